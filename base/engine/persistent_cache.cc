@@ -31,7 +31,9 @@ constexpr size_t kKeySize = 32;
 constexpr size_t kIvSize = 16;
 constexpr size_t kBlock = 16;
 // Store files are a few kilobytes; anything far larger is not ours.
-constexpr off_t kMaxStoreFileSize = 64 << 20;
+// The store file is read and parsed at every access: one larger than this
+// (no engine writes one) is set aside rather than read.
+constexpr off_t kMaxStoreFileSize = 1 << 20;
 constexpr char kUserDefaultsDir[] = "/.vexortc/user_defaults";
 constexpr char kUserDefaultsFile[] = "/persistent_cache.json";
 
@@ -111,6 +113,29 @@ bool ReadWholeFile(const std::string& path, std::string* text, bool* missing) {
   }
   ::close(fd);
   return true;
+}
+
+// Renames a store file that is too large or does not parse to
+// "<path>.set-aside", replacing an earlier one, so that later accesses
+// start from an empty store at their normal speed.
+void SetAside(const std::string& path, const char* why) {
+  const std::string aside = path + ".set-aside";
+  if (::rename(path.c_str(), aside.c_str()) == 0) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, kTag)
+        << "persistent cache: " << path << " " << why << ", set aside as "
+        << aside;
+  } else {
+    VEXO_ENGINE_LOG(kEngineLogError, kTag)
+        << "persistent cache: " << path << " " << why
+        << ", cannot set it aside: " << ErrnoText(errno);
+  }
+}
+
+// The octets of the store file above which it is not read.
+bool FileTooLarge(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size > kMaxStoreFileSize;
 }
 
 // Writes `text` to a new owner-only file beside `path` and renames it over
@@ -702,10 +727,18 @@ void UserDefaultsStore::WriteMember(const std::string& key,
     parsed = true;
   } else if (missing) {
     document_.clear();
+  } else if (pcache::FileTooLarge(path)) {
+    pcache::SetAside(path, "is larger than 1048576 octets");
+    document_.clear();
+    missing = true;
+  } else if (!text.empty()) {
+    pcache::SetAside(path, "does not parse");
+    document_.clear();
+    missing = true;
   } else {
     VEXO_ENGINE_LOG(kEngineLogWarning, pcache::kTag)
-        << "persistent cache: " << path
-        << " does not parse, rewritten from memory";
+        << "persistent cache: cannot read " << path
+        << ", rewritten from memory";
   }
   // A file that already says what is asked is not rewritten.
   if (remove_empty && value.empty()) {
@@ -717,7 +750,15 @@ void UserDefaultsStore::WriteMember(const std::string& key,
       return;
     document_[key] = value;
   }
-  pcache::ReplaceFile(path, pcache::WriteDocument(document_));
+  std::string document = pcache::WriteDocument(document_);
+  if (document.size() > static_cast<size_t>(pcache::kMaxStoreFileSize)) {
+    VEXO_ENGINE_LOG(kEngineLogError, pcache::kTag)
+        << "persistent cache: " << key
+        << " not stored, the store would be larger than 1048576 octets";
+    document_.erase(key);
+    return;
+  }
+  pcache::ReplaceFile(path, document);
 }
 
 std::string UserDefaultsStore::ReadMember(const std::string& key) {
@@ -732,15 +773,17 @@ std::string UserDefaultsStore::ReadMember(const std::string& key) {
   bool missing = false;
   std::map<std::string, std::string> members;
   if (!pcache::ReadWholeFile(path, &text, &missing)) {
-    if (!missing)
+    if (!missing && pcache::FileTooLarge(path))
+      pcache::SetAside(path, "is larger than 1048576 octets");
+    else if (!missing)
       VEXO_ENGINE_LOG(kEngineLogWarning, pcache::kTag)
           << "persistent cache: cannot read " << path;
     document_.clear();
     return std::string();
   }
   if (!pcache::ParseStoreDocument(text, &members)) {
-    VEXO_ENGINE_LOG(kEngineLogWarning, pcache::kTag)
-        << "persistent cache: " << path << " does not parse, read as empty";
+    pcache::SetAside(path, "does not parse");
+    document_.clear();
     return std::string();
   }
   document_ = std::move(members);
@@ -818,6 +861,14 @@ void persistentcache_set_value(const std::string& key,
                                int32_t kind,
                                double days) {
   (void)kind;  // always stored as 0
+  if (key.size() > kMaxCacheKeyLength || value.size() > kMaxCacheValueLength) {
+    VEXO_ENGINE_LOG(kEngineLogError, pcache::kTag)
+        << "persistentcache_set_value refused: a key is at most "
+        << kMaxCacheKeyLength << " octets and a value at most "
+        << kMaxCacheValueLength << " (key of " << key.size() << ", value of "
+        << value.size() << ")";
+    return;
+  }
   pcache::CacheState& state = pcache::State();
   {
     pcache::PersistentCacheImpl cache(state, pcache::CurrentStore(state));

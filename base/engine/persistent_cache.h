@@ -43,12 +43,17 @@ using CacheMeta = CacheEntryMeta;
 // of the key's entries). Empty when the key has no valid value (missing,
 // damaged meta record, checksum mismatch). Publishes bus message 3.
 std::string persistentcache_get_value(const std::string& key);
+// The longest key and value persistentcache_set_value stores, in octets.
+constexpr size_t kMaxCacheKeyLength = 512;
+constexpr size_t kMaxCacheValueLength = 128 * 1024;
+
 // Stores `value` under `key` in the memory table and, enciphered with its
 // meta record, in the store for the next process. `kind` is not stored
 // (callers pass 0). A negative `days` takes the default lifetime
 // (GetCachedConfigLifetimeDays; callers pass -1); a lifetime that is not
 // finite or whose end of life does not fit 64 bits takes it too. An empty
-// value clears the key. Publishes bus message 4.
+// value clears the key. Publishes bus message 4. A key or value over its
+// bound above is refused with one log line and stores nothing.
 void persistentcache_set_value(const std::string& key,
                                const std::string& value,
                                int32_t kind,

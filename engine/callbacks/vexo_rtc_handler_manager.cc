@@ -1,9 +1,13 @@
 #include "engine/callbacks/vexo_rtc_handler_manager.h"
 
+#include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/engine/event_handler_detach.h"
 #include "base/engine/sync_event.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
@@ -24,7 +28,62 @@ void WriteHandlerDiagnostic(const char* text) {
   std::cerr << text << std::endl;
 }
 
+// Every live manager of the process, for DetachEventHandlerEverywhere. The
+// list is never freed: handlers of static storage are destroyed during exit,
+// after the function-local statics that were made after them.
+struct LiveManager {
+  EventHandlerManager* manager;
+  GuardedRef ref;
+};
+struct LiveManagers {
+  std::mutex mutex;
+  std::vector<LiveManager> list;
+};
+LiveManagers& Managers() {
+  static auto* managers = new LiveManagers();
+  return *managers;
+}
+
+// The manager whose handler call runs on this thread, if any: its dispatch
+// holds the manager's lifetime guard and the gates of the call.
+thread_local EventHandlerManager* t_dispatching_manager = nullptr;
+
+class DispatchingScope {
+ public:
+  explicit DispatchingScope(EventHandlerManager* manager)
+      : previous_(t_dispatching_manager) {
+    t_dispatching_manager = manager;
+  }
+  ~DispatchingScope() { t_dispatching_manager = previous_; }
+  DispatchingScope(const DispatchingScope&) = delete;
+  DispatchingScope& operator=(const DispatchingScope&) = delete;
+
+ private:
+  EventHandlerManager* previous_;
+};
+
 }  // namespace
+
+void DetachEventHandlerEverywhere(const void* handler) {
+  if (!handler)
+    return;
+  std::vector<LiveManager> managers;
+  {
+    LiveManagers& live = Managers();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    managers = live.list;
+  }
+  for (const LiveManager& entry : managers) {
+    if (entry.manager == t_dispatching_manager) {
+      // Alive: its dispatch up this stack holds the guard.
+      entry.manager->DetachHandler(handler);
+      continue;
+    }
+    GuardedRef::Access access = entry.ref.Lock();
+    if (access)
+      entry.manager->DetachHandler(handler);
+  }
+}
 
 constexpr char EventHandlerManager::kSubscriberName[];
 
@@ -32,9 +91,22 @@ EventHandlerManager::EventHandlerManager(const EngineContextRef& engine)
     : callback_queue_(std::make_shared<TaskQueue>(-1, "rtc_callback_queue")),
       engine_(engine) {
   callback_queue_->SetEngineId(engine.engine_id());
+  SetEventHandlerDetachHook(&DetachEventHandlerEverywhere);
+  LiveManagers& live = Managers();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.list.push_back({this, GetGuardedRef()});
 }
 
 EventHandlerManager::~EventHandlerManager() {
+  {
+    LiveManagers& live = Managers();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.list.erase(std::remove_if(live.list.begin(), live.list.end(),
+                                   [this](const LiveManager& entry) {
+                                     return entry.manager == this;
+                                   }),
+                    live.list.end());
+  }
   Invalidate();
 }
 
@@ -99,6 +171,44 @@ void EventHandlerManager::ClearHandlersLocked() {
   engine_holder_.reset();
   engine_handler_ = nullptr;
   room_handlers_.clear();
+}
+
+void EventHandlerManager::DetachHandler(const void* handler) {
+  if (callback_queue_->IsCurrent()) {
+    // The call in progress holds read sides of the gates; the clearing
+    // task runs ahead of every queued callback.
+    callback_queue_->PostUrgentTask(
+        VEXO_FROM_HERE, Wrap([this, handler] { DetachHandlerNow(handler); }));
+    return;
+  }
+  DetachHandlerNow(handler);
+}
+
+void EventHandlerManager::DetachHandlerNow(const void* handler) {
+  // One gate at a time, as the setters take them.
+  {
+    GateWriteScope scope(engine_gate_);
+    if (engine_handler_ &&
+        static_cast<const void*>(engine_handler_) == handler) {
+      engine_holder_.reset();
+      engine_handler_ = nullptr;
+    }
+  }
+  {
+    GateWriteScope scope(darevuro_gate_);
+    if (darevuro_handler_ &&
+        static_cast<const void*>(darevuro_handler_) == handler) {
+      darevuro_holder_.reset();
+      darevuro_handler_ = nullptr;
+    }
+  }
+  GateWriteScope scope(room_gate_);
+  for (auto it = room_handlers_.begin(); it != room_handlers_.end();) {
+    if (static_cast<const void*>(it->second.get()) == handler)
+      it = room_handlers_.erase(it);
+    else
+      ++it;
+  }
 }
 
 void EventHandlerManager::SetDAREvuroEventHandler(
@@ -180,8 +290,10 @@ void EventHandlerManager::PostCallback(const BusMessage& message,
     return;
   // The copy shares the parameter values with the publisher's record.
   auto record = std::make_shared<BusMessage>(message);
-  queue->PostTask(VEXO_FROM_HERE,
-                  Wrap([this, record, dispatch] { dispatch(this, *record); }));
+  queue->PostTask(VEXO_FROM_HERE, Wrap([this, record, dispatch] {
+                    DispatchingScope scope(this);
+                    dispatch(this, *record);
+                  }));
 }
 
 void EventHandlerManager::OnHandlerUpdate(const BusMessage& message) {

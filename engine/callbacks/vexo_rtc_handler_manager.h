@@ -47,6 +47,11 @@ class EventHandlerManager : public LifetimeGuard, public EngineComponent {
   // Install (or remove, with null) the DAREvuro or the engine handler.
   void SetDAREvuroEventHandler(vexortc::IDAREvuroEventHandler* handler);
   void SetEngineEventHandler(vexortc::IRtcEngineEventHandler* handler);
+  // Drops `handler` wherever this manager holds it (engine, DAREvuro or room
+  // handler). From another thread it returns once no call on the handler
+  // runs; on the callback thread (a handler destroyed inside a call) the
+  // clearing runs right after the current call, ahead of every queued one.
+  void DetachHandler(const void* handler);
   // Applies a handler update record ("room_id" text, "handler" pointer).
   void UpdateRoomHandler(const BusMessage& message, bool take_gate);
 
@@ -83,6 +88,8 @@ class EventHandlerManager : public LifetimeGuard, public EngineComponent {
   void ApplyRoomHandler(const std::string& room_id,
                         vexortc::IRTCRoomEventHandler* handler);
   void ClearHandlersLocked();
+  // DetachHandler's clearing; the caller holds none of the gates.
+  void DetachHandlerNow(const void* handler);
   // The room's handler holder, or empty. Room handler gate held by caller.
   RoomHandlerHolder FindRoomHandlerLocked(const std::string& room_id) const;
 
@@ -108,6 +115,12 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
                                 const BusMessage& message);
 void DispatchRoomDataCallback(EventHandlerManager* manager,
                               const BusMessage& message);
+
+// Drops `handler` from every live event handler manager of the process; the
+// destructors of the public handler interfaces call it, so that a handler
+// the application destroys (at the latest when main returns) is never called
+// again.
+void DetachEventHandlerEverywhere(const void* handler);
 
 // The manager of context slot 3, or empty.
 std::shared_ptr<EventHandlerManager> GetEventHandlerManager(

@@ -211,6 +211,8 @@ int VexoRtcEngine::joinRoom(const char* token,
         << "joinRoom refused: invalid room id or user id";
     return -1;
   }
+  if (CheckJoinToken(token) != 0)
+    return -1;
   if (checkInEchoTesting())
     return -2;
   VexoRtcRoom* room = DefaultRoomForJoin(room_id);
@@ -230,6 +232,8 @@ int VexoRtcEngine::joinRoom(const char* token,
         << "joinRoom refused: invalid room id or user id";
     return -1;
   }
+  if (CheckJoinToken(token) != 0)
+    return -1;
   if (checkInEchoTesting())
     return -2;
   VexoRtcRoom* room = DefaultRoomForJoin(room_id);

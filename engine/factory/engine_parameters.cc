@@ -550,8 +550,39 @@ std::string EngineParameters::MaskedForLog(const char* parameters) {
   return text;
 }
 
+constexpr size_t EngineParameters::kMaxParametersLength;
+constexpr size_t EngineParameters::kMaxHostsPerList;
+constexpr size_t EngineParameters::kMaxHostLength;
+
+const char* EngineParameters::BrokenBound(const char* parameters) {
+  if (!parameters)
+    return nullptr;
+  if (strnlen(parameters, kMaxParametersLength + 1) > kMaxParametersLength)
+    return "the parameter text is longer than 262144 octets";
+  Json::Value root;
+  if (!engine_parameters::ParseObject(parameters, &root))
+    return nullptr;
+  for (const char* key : {"config_hosts", "access_hosts"}) {
+    const Json::Value& list = root[key];
+    if (!list.isArray())
+      continue;
+    if (list.size() > kMaxHostsPerList)
+      return "a host list has more than 64 hosts";
+    for (const Json::Value& entry : list) {
+      if (entry.isString() && entry.asString().size() > kMaxHostLength)
+        return "a host is longer than 261 characters";
+    }
+  }
+  return nullptr;
+}
+
 int32_t EngineParameters::SetParameters(const char* parameters,
                                         const Store& store) {
+  if (const char* broken = BrokenBound(parameters)) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "SetParameters refused: " << broken;
+    return -1;
+  }
   VEXO_ENGINE_LOG(kEngineLogInfo, "Talv")
       << "SetParameters: " << MaskedForLog(parameters);
   Json::Value root;

@@ -35,9 +35,22 @@ class EngineParameters {
   static EngineParameters& Instance();
 
   // 0 when `parameters` is a JSON object (comments allowed) whose member
-  // names are all known keys; -1 for null, unparsable, non-object texts and
-  // for any unknown key. Keys run in ascending key order.
+  // names are all known keys; -1 for null, unparsable, non-object texts, for
+  // any unknown key and, with nothing applied and one log line, for a text
+  // over a bound of BrokenBound. Keys run in ascending key order.
   int32_t SetParameters(const char* parameters, const Store& store);
+
+  // The bounds of an engine parameter text: its length in octets, the
+  // entries of a host list ("config_hosts", "access_hosts") and the length
+  // of one host.
+  static constexpr size_t kMaxParametersLength = 256 * 1024;
+  static constexpr size_t kMaxHostsPerList = 64;
+  static constexpr size_t kMaxHostLength = 261;  // A name of 255 and ":port".
+
+  // Null when `parameters` (null reads as none) keeps every bound above;
+  // otherwise the bound it breaks, for the caller's log line. A text that
+  // does not parse breaks none here (SetParameters answers it).
+  static const char* BrokenBound(const char* parameters);
 
   // The accepted keys, in the order their handlers run.
   std::vector<std::string> Keys() const;

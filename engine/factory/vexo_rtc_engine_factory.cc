@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,6 +104,19 @@ void* EngineFactory::CreateEngine(const char* app_id,
                                   const Step& final_step) {
   if (!app_id || !api_name || !install_step || !factory_step)
     return nullptr;
+  // Outside texts over their bounds are refused before anything is made,
+  // so that none of them reaches the engine's state or the persistent cache.
+  if (strnlen(app_id, kMaxAppIdLength + 1) > kMaxAppIdLength) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << api_name << " refused: the app id is longer than " << kMaxAppIdLength
+        << " characters";
+    return nullptr;
+  }
+  if (const char* broken = EngineParameters::BrokenBound(parameters)) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << api_name << " refused: " << broken;
+    return nullptr;
+  }
   WaitForPendingReleasesBeforeNewState();
   // Decoders, encoders and the recorder of every engine use FFmpeg.
   RouteFfmpegLogToEngineLog();

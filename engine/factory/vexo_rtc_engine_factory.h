@@ -17,14 +17,19 @@ class EngineContextRef;
 
 class EngineFactory {
  public:
+  // The longest app id an engine takes, in characters.
+  static constexpr size_t kMaxAppIdLength = 128;
+
   using Step = std::function<void(const std::shared_ptr<EngineContextRef>&)>;
   // Builds the engine object, stores it in slot 0, starts it and returns the
   // address stored there (null on failure).
   using FactoryStep =
       std::function<void*(const std::shared_ptr<EngineContextRef>&)>;
 
-  // Returns the engine object's address, or null. Null ids or names, missing
-  // steps, and a factory step that fails create nothing that stays: what was
+  // Returns the engine object's address, or null. Null ids or names, an app
+  // id over kMaxAppIdLength, parameters over EngineParameters' bounds (one
+  // log line names the bound), missing steps, and a factory step that fails
+  // create nothing that stays: what was
   // made is released again (`final_step` runs then, when given, after the
   // components are destroyed). Waits first (bounded) for the detached
   // releases of earlier engines, so that a new engine always starts from

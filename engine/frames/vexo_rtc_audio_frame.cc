@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/engine/engine_log.h"
 #include "media_engine/framework/nbr_memory.h"
 
 namespace vexo {
@@ -94,6 +95,15 @@ vexortc::IAudioFrame* buildAudioFrame(
     const vexortc::AudioFrameBuilder* builder) {
   if (!builder)
     return nullptr;
+  if (builder->data_size < 0 ||
+      builder->data_size > vexo::kMaxAudioFrameOctets ||
+      (builder->data_size > 0 && !builder->data)) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, "AudioFrame")
+        << "buildAudioFrame refused: data_size " << builder->data_size
+        << (builder->data ? "" : " with null data") << " (0 to "
+        << vexo::kMaxAudioFrameOctets << " octets)";
+    return nullptr;
+  }
   if (!builder->deep_copy)
     return new vexo::AudioFrameView(*builder);
   auto* frame = new vexo::AudioFrameImpl();

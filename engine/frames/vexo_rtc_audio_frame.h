@@ -11,6 +11,9 @@
 
 namespace vexo {
 
+// The most octets buildAudioFrame takes: 10 s of 48 kHz stereo 16-bit.
+constexpr int64_t kMaxAudioFrameOctets = 1920000;
+
 // 8000, 16000, 32000, 44100 and -1 stay; every other rate becomes 48000.
 int32_t NormalizeAudioSampleRate(int32_t sample_rate);
 // -1 and 1 stay; every other count becomes 2.

@@ -45,6 +45,7 @@ struct AudioFrameBuilder {
   int channel = 1;
   int64_t timestamp_us = 0;
   uint8_t* data = nullptr;
+  // Octets at `data`: 0 to 1920000.
   int64_t data_size = 0;
   // true: the samples are copied into the frame. false: the frame refers to
   // `data`, which must stay valid and unchanged while the frame is used.
@@ -53,7 +54,10 @@ struct AudioFrameBuilder {
 
 }  // namespace vexortc
 
-// Builds a frame from `builder`; null when the frame cannot be made.
+// Builds a frame from `builder`; null (and one log line) when the frame
+// cannot be made: a null builder, a data_size below 0 or above 1920000
+// octets (10 s of 48 kHz stereo 16-bit samples), or a data_size above 0
+// with null data.
 VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioFrame* buildAudioFrame(
     const vexortc::AudioFrameBuilder* builder);
 

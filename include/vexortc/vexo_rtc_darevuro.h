@@ -549,7 +549,10 @@ class IDAREvuro {
 
 // The process's DAREvuro engine: built by the first call, returned again by
 // later calls (whose app id, handler and parameters are then ignored). Null
-// for a null app id or handler, or when the engine cannot be built.
+// for a null app id or handler, an app id longer than 128 characters,
+// parameters longer than 262144 octets or with a host list of more than 64
+// hosts or a host longer than 261 characters (one log line names the
+// bound), or when the engine cannot be built.
 VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IDAREvuro* createDAREvuro(
     const char* app_id,
     vexortc::IDAREvuroEventHandler* handler,

@@ -700,7 +700,8 @@ class IRtcEngine {
   // but record the call.
   virtual void updateToken(const char* token) = 0;
   // Sends a text to `uid` in the default room: the message id, or -1 before a
-  // join (there is no room yet); onUserMessageSendResult tells the outcome.
+  // join (there is no room yet) or for a null `uid` or `message`;
+  // onUserMessageSendResult tells the outcome.
   virtual int64_t sendUserMessage(const char* uid,
                                   const char* message,
                                   MessageConfig config) = 0;
@@ -710,7 +711,8 @@ class IRtcEngine {
                                         const uint8_t* message,
                                         MessageConfig config) = 0;
   // Sends a text to everyone in the default room: the message id, or -1 before
-  // a join (there is no room yet); onRoomMessageSendResult tells the outcome.
+  // a join (there is no room yet) or for a null `message`;
+  // onRoomMessageSendResult tells the outcome.
   virtual int64_t sendRoomMessage(const char* message) = 0;
   // The same for `length` octets: the message id, or -1 before a join.
   virtual int64_t sendRoomBinaryMessage(int length, const uint8_t* message) = 0;
@@ -902,8 +904,12 @@ class IRtcEngine {
 
 // Creates an engine for `app_id` whose events go to `handler`; `parameters`
 // is a JSON object text of engine parameters, or null. The application keeps
-// ownership of the handler and keeps it alive until the engine is destroyed.
-// Returns null when `app_id` or `handler` is null or the engine cannot be made.
+// ownership of the handler; a handler destroyed before the engine is no
+// longer called. Returns null when `app_id` or `handler` is null, `app_id`
+// is longer than 128 characters, `parameters` is longer than 262144 octets
+// or has a host list ("config_hosts", "access_hosts") of more than 64 hosts
+// or a host longer than 261 characters (one log line names the bound), or
+// the engine cannot be made.
 VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IRtcEngine* createRtcEngine(
     const char* app_id,
     vexortc::IRtcEngineEventHandler* handler,

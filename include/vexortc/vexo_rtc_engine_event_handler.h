@@ -13,9 +13,15 @@ namespace vexortc {
 // What the single-object engine tells the application: states of rooms,
 // users, streams, devices and the network, statistics, warnings and errors.
 // The application implements the operations it needs; none returns a value.
-class IRtcEngineEventHandler {
+class VEXO_RTC_API IRtcEngineEventHandler {
  public:
-  virtual ~IRtcEngineEventHandler() {}
+  // Detaches the handler from every engine and room that holds it: no call
+  // reaches it afterwards. Called on another thread than the engine's
+  // callback thread, it returns once a call on it in progress has ended;
+  // inside one of its own calls it returns at once. An application may
+  // therefore destroy its handler, or return from main, with the engine
+  // still alive.
+  virtual ~IRtcEngineEventHandler();
 
   // In game mode, another user's audio send mode is known or changed (the
   // engine of createGameRtcEngine; the others do not call it).

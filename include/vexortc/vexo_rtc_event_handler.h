@@ -14,9 +14,15 @@ namespace vexortc {
 // What the DAREvuro engine tells the application outside rooms: devices,
 // audio mixing, local media, network, messages outside rooms, warnings and
 // errors. None of the operations returns a value.
-class IDAREvuroEventHandler {
+class VEXO_RTC_API IDAREvuroEventHandler {
  public:
-  virtual ~IDAREvuroEventHandler() {}
+  // Detaches the handler from every engine and room that holds it: no call
+  // reaches it afterwards. Called on another thread than the engine's
+  // callback thread, it returns once a call on it in progress has ended;
+  // inside one of its own calls it returns at once. An application may
+  // therefore destroy its handler, or return from main, with the engine
+  // still alive.
+  virtual ~IDAREvuroEventHandler();
 
   // A warning of the engine (-5xxx media device and capture warnings, -2017
   // refused during an echo test, -6001 canvas without a view); the engine goes
@@ -407,9 +413,15 @@ class IDAREvuroEventHandler {
 // them, never on the thread of a room operation; text and array arguments
 // are valid only during the call. A handler must not block: the room's
 // later events wait behind it.
-class IRTCRoomEventHandler {
+class VEXO_RTC_API IRTCRoomEventHandler {
  public:
-  virtual ~IRTCRoomEventHandler() {}
+  // Detaches the handler from every engine and room that holds it: no call
+  // reaches it afterwards. Called on another thread than the engine's
+  // callback thread, it returns once a call on it in progress has ended;
+  // inside one of its own calls it returns at once. An application may
+  // therefore destroy its handler, or return from main, with the engine
+  // still alive.
+  virtual ~IRTCRoomEventHandler();
 
   // The join state of `uid` in `room_id`: 0 joined (after joinRoom or a
   // reconnection), a negative error code when the join failed or the room

@@ -161,7 +161,8 @@ class IRTCRoom {
   // the same id through the send-result callbacks (100 while the room is
   // not joined, 103 for more than 65536 bytes, 104 for an empty user id).
   // A text message (up to 65536 bytes) to the user `uid` of this room;
-  // onUserMessageSendResult tells the outcome.
+  // onUserMessageSendResult tells the outcome. -1 without a message id for
+  // a null `uid` or `message`.
   virtual int64_t sendUserMessage(const char* uid,
                                   const char* message,
                                   MessageConfig config) = 0;
@@ -172,7 +173,7 @@ class IRTCRoom {
                                         const uint8_t* message,
                                         MessageConfig config) = 0;
   // A text message to every user of the room; onRoomMessageSendResult
-  // tells the outcome.
+  // tells the outcome. -1 without a message id for a null `message`.
   virtual int64_t sendRoomMessage(const char* message) = 0;
   // `length` bytes to every user of the room; -1 without a message id for a
   // negative length or null data with a positive length.

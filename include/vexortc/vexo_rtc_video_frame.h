@@ -118,7 +118,14 @@ class IVideoFrame {
 }  // namespace vexortc
 
 // A frame built from `description`, owned by the caller (release()); null
-// when the description cannot make one.
+// when the description cannot make one. A raw-memory description needs a
+// width and height of 2 to 8192, a memory pixel format (I420, NV12, NV21,
+// RGBA, ARGB, BGRA) and every plane of that format with a stride of at least
+// one row of the picture (I420: width, width / 2, width / 2; NV12 and NV21:
+// width, width; the RGB formats: 4 * width); each plane must hold `height`
+// rows of its stride (half as many for chroma), which the engine cannot
+// check. extra_data_size and supplementary_data_size are 0 to 1048576. A
+// refused description is logged with its reason.
 VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IVideoFrame* buildVideoFrame(
     const vexortc::VideoFrameDescription& description);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/engine/engine_log.h"
 #include "libyuv/planar_functions.h"
 #include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video_frame/cv_pixel_buffer.h"
@@ -424,8 +425,64 @@ void VideoFrameImpl::SetNativeHandle(const nbr::NBRFrameBytes& handle) {
     frame_->set_native_handle(handle);
 }
 
+const char* RefuseVideoFrameDescription(
+    const vexortc::VideoFrameDescription& d) {
+  if (d.extra_data_size < 0 || d.extra_data_size > kMaxVideoFrameSideOctets)
+    return "extra_data_size is not 0 to 1048576";
+  if (d.supplementary_data_size < 0 ||
+      d.supplementary_data_size > kMaxVideoFrameSideOctets)
+    return "supplementary_data_size is not 0 to 1048576";
+  if ((d.extra_data_size > 0 && !d.extra_data) ||
+      (d.supplementary_data_size > 0 && !d.supplementary_data))
+    return "a side data size without its data";
+  if (d.frame_type != vexortc::kVideoFrameTypeRawMemory)
+    return nullptr;
+  const int32_t width = d.width & ~1;
+  const int32_t height = d.height & ~1;
+  if (width <= 0 || height <= 0 || width > kMaxVideoFrameSide ||
+      height > kMaxVideoFrameSide)
+    return "width or height is not 2 to 8192";
+  // The octets of one row of each plane the format has.
+  int32_t rows[3] = {0, 0, 0};
+  switch (d.pixel_format) {
+    case vexortc::kVideoPixelFormatI420:
+      rows[0] = width;
+      rows[1] = rows[2] = width / 2;
+      break;
+    case vexortc::kVideoPixelFormatNV12:
+    case vexortc::kVideoPixelFormatNV21:
+      rows[0] = rows[1] = width;
+      break;
+    case vexortc::kVideoPixelFormatRGBA:
+    case vexortc::kVideoPixelFormatARGB:
+    case vexortc::kVideoPixelFormatBGRA:
+      rows[0] = width * 4;
+      break;
+    default:
+      return "pixel_format is not a memory format";
+  }
+  for (int plane = 0; plane < 3; ++plane) {
+    if (rows[plane] == 0)
+      continue;
+    if (!d.plane_data[plane])
+      return "a plane of the pixel format is null";
+    if (d.plane_stride[plane] < rows[plane])
+      return "a plane's stride is shorter than a row of the picture";
+  }
+  return nullptr;
+}
+
 vexortc::IVideoFrame* CreateVideoFrameFromDescription(
     const vexortc::VideoFrameDescription& description) {
+  if (const char* why = RefuseVideoFrameDescription(description)) {
+    VEXO_ENGINE_LOG(kEngineLogError, "VideoFrame")
+        << "buildVideoFrame refused: " << why << " (" << description.width
+        << "x" << description.height << ", format " << description.pixel_format
+        << ", strides " << description.plane_stride[0] << "/"
+        << description.plane_stride[1] << "/" << description.plane_stride[2]
+        << ")";
+    return nullptr;
+  }
   auto frame = std::make_unique<VideoFrameImpl>(description.frame_type,
                                                 description.pixel_format);
   if (!frame->Fill(description))

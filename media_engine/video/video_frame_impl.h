@@ -70,8 +70,19 @@ int32_t InternalPixelFormat(int32_t public_format);
 // Internal pixel format -> public one; 0 when there is none.
 int32_t PublicPixelFormat(int32_t internal_format);
 
-// The caller owns the result (release()); null when the description cannot
-// make a frame.
+// The largest width and height buildVideoFrame takes, and the most octets of
+// extra or supplementary data a frame carries.
+constexpr int32_t kMaxVideoFrameSide = 8192;
+constexpr int32_t kMaxVideoFrameSideOctets = 1 << 20;
+
+// Why `description` cannot make a frame (a memory frame's size over 2 to
+// 8192, a plane of its format missing or with a stride shorter than a row,
+// negative or oversized side data), or null when it can.
+const char* RefuseVideoFrameDescription(
+    const vexortc::VideoFrameDescription& description);
+
+// The caller owns the result (release()); null (and one log line) when the
+// description cannot make a frame.
 vexortc::IVideoFrame* CreateVideoFrameFromDescription(
     const vexortc::VideoFrameDescription& description);
 // Shows an engine frame to the application; null for a null frame.

@@ -99,6 +99,17 @@ int CheckJoinParams(const char* user_id, const char* room_id) {
   return 0;
 }
 
+int CheckJoinToken(const char* token) {
+  if (!token)
+    return 0;
+  const size_t length = strnlen(token, kMaxJoinTokenLength + 1);
+  if (length <= kMaxJoinTokenLength)
+    return 0;
+  VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+      << "token refused: longer than " << kMaxJoinTokenLength << " octets";
+  return -1;
+}
+
 int64_t NextUserMessageId() {
   return vexo_rtc_room::g_user_message_id.fetch_add(1);
 }
@@ -331,6 +342,8 @@ int RTCRoomImpl::joinRoom(const char* token,
     FACADE_LOG("joinRoom") << " join room with invalid input parameters ";
     return -1;
   }
+  if (CheckJoinToken(token) != 0)
+    return -1;
   int check = CheckInRoom(user_info);
   if (check != 0)
     return check;
@@ -362,6 +375,8 @@ int RTCRoomImpl::joinRoom(const char* token,
     FACADE_LOG("JoinRoom") << " join room with invalid input parameters ";
     return -1;
   }
+  if (CheckJoinToken(token) != 0)
+    return -1;
   int check = CheckInRoom(user_info);
   if (check != 0)
     return check;
@@ -577,6 +592,8 @@ void RTCRoomImpl::setUserVisibility(bool enable) {
 }
 
 void RTCRoomImpl::updateToken(const char* token) {
+  if (CheckJoinToken(token) != 0)
+    return;
   std::string copy = vexo_rtc_room::Text(token);
   Record(3, vexo_rtc_room::ApiParams()
                 .Add("room_id", room_id_)
@@ -608,6 +625,12 @@ void RTCRoomImpl::updateToken(const char* token) {
 int64_t RTCRoomImpl::sendUserMessage(const char* uid,
                                      const char* message,
                                      vexortc::MessageConfig config) {
+  // A null user id or text is refused before a message id is taken.
+  if (!uid || !message) {
+    FACADE_LOG("sendUserMessage")
+        << "sendUserMessage refused: null " << (uid ? "message" : "user id");
+    return -1;
+  }
   int64_t id = NextUserMessageId();
   std::string user = vexo_rtc_room::Text(uid);
   std::string text = vexo_rtc_room::Text(message);
@@ -643,6 +666,10 @@ int64_t RTCRoomImpl::sendUserBinaryMessage(const char* uid,
 }
 
 int64_t RTCRoomImpl::sendRoomMessage(const char* message) {
+  if (!message) {
+    FACADE_LOG("sendRoomMessage") << "sendRoomMessage refused: null message";
+    return -1;
+  }
   int64_t id = NextRoomMessageId();
   std::string text = vexo_rtc_room::Text(message);
   Post(__LINE__, [this, text, id] {

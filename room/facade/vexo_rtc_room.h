@@ -72,6 +72,12 @@ using EngineRoomSettings = PendingRoomSettings;
 // or "-".
 int CheckJoinParams(const char* user_id, const char* room_id);
 
+// The longest token a join or a token update takes, in octets.
+constexpr size_t kMaxJoinTokenLength = 8192;
+// 0 when `token` (null reads as empty) is at most kMaxJoinTokenLength
+// octets; -1, with one log line naming the bound, otherwise.
+int CheckJoinToken(const char* token);
+
 // The next id of the process-wide user-message counter (shared with the
 // messages outside rooms) and of the room-message counter; both start at 1.
 int64_t NextUserMessageId();

@@ -388,6 +388,62 @@ TEST_F(PersistentCacheTest, DamagedDataFilesReadAsEmptyWithALogLine) {
   }
 }
 
+// A store file over the size bound, or one that does not parse, is renamed
+// aside with a log line; the store starts empty and works again at once.
+TEST_F(PersistentCacheTest, OversizedOrUnparsableStoreIsSetAside) {
+  const struct {
+    const char* name;
+    std::string content;
+  } kCases[] = {
+      {"oversized", "{\"k\":\"" + std::string(2 << 20, 'a') + "\"}\n"},
+      {"unparsable", "{\"k\":"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::remove((path_ + ".set-aside").c_str());
+    WriteFile(path_, c.content);
+    LogCapture log;
+    EXPECT_EQ(persistentcache_get_value(Key(c.name)), "");
+    EXPECT_NE(log.text().find("set aside as " + path_ + ".set-aside"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(ReadFile(path_ + ".set-aside"), c.content);
+    // The store starts again from empty members.
+    EXPECT_LT(ReadFile(path_).size(), 256u);
+    persistentcache_set_value(Key(c.name) + "_after", "w", 0, -1);
+    EXPECT_EQ(RunChild("get_twice", Key(c.name) + "_after"), "w|w");
+  }
+}
+
+// Keys and values over their bounds are refused with one log line: nothing
+// of them reaches the memory table or the store file.
+TEST_F(PersistentCacheTest, KeysAndValuesOverTheirBoundsAreRefused) {
+  const struct {
+    const char* name;
+    std::string key;
+    std::string value;
+  } kCases[] = {
+      {"value", Key("big_value"), std::string(kMaxCacheValueLength + 1, 'v')},
+      {"key", Key(std::string(kMaxCacheKeyLength, 'k')), "v"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    persistentcache_set_value(c.key, c.value, 0, -1);
+    EXPECT_NE(log.text().find("persistentcache_set_value refused"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(persistentcache_get_value(c.key), "");
+    EXPECT_EQ(ReadFile(path_).find(std::string(64, c.value[0])),
+              std::string::npos);
+  }
+  // The largest value is stored.
+  persistentcache_set_value(Key("largest"),
+                            std::string(kMaxCacheValueLength, 'x'), 0, -1);
+  EXPECT_EQ(RunChild("get_twice", Key("largest")).size(),
+            2 * kMaxCacheValueLength + 1);
+}
+
 TEST_F(PersistentCacheTest, FilesAreOwnerOnlyAndValuesStayOutOfTheLog) {
   LogCapture log;
   persistentcache_set_value(Key("access_nodes"), "{\"msgKey\":\"c2VjcmV0\"}", 0,
