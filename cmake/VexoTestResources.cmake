@@ -40,6 +40,20 @@ set(VEXO_TEST_RESOURCE_TABLE
   "^PulseHalTest\\."                              -            2
 )
 
+# Tests against real peers that other people wrote (coturn, aiortc,
+# Chromium): they also carry the label interop, so that
+# `ctest -L interop` runs them together. One regular expression over the
+# full test name per entry.
+set(VEXO_TEST_INTEROP_PATTERNS
+  "^TurnFallbackPeerTest\\."
+  "^TurnPortPeerTest\\."
+  "^TurnPortTlsPeerTest\\."
+  "^[A-Za-z]*/TurnPortPeerTest\\."
+  "^NBRPeerConnectionAiortcStatsTest\\."
+  "^NBRPeerConnectionSctpAiortcTest\\."
+  "^AiortcPeerTest\\."
+)
+
 # Gives each test named in ARGN the properties of the rows that match it:
 # every matching lock, and the largest processor count.
 function(vexo_apply_test_resources)
@@ -69,6 +83,13 @@ function(vexo_apply_test_resources)
     if(processors GREATER 1)
       set_tests_properties("${test}" PROPERTIES PROCESSORS ${processors})
     endif()
+    foreach(pattern IN LISTS VEXO_TEST_INTEROP_PATTERNS)
+      if(test MATCHES "${pattern}")
+        set_tests_properties("${test}" PROPERTIES
+          LABELS "${VEXO_TEST_LABEL};interop")
+        break()
+      endif()
+    endforeach()
     # Each test has a home folder of its own: the persistent cache's default
     # store lies under HOME and carries values to the next process, which
     # must not be another test. The store begins empty at every run.
@@ -106,6 +127,7 @@ function(vexo_discover_tests target)
   set(resources "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cmake")
   file(WRITE "${resources}"
     "set(VEXO_TEST_HOME \"${test_home}\")\n"
+    "set(VEXO_TEST_LABEL \"${ARG_LABEL}\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/VexoTestResources.cmake\")\n"
     "vexo_apply_test_resources(\${${target}_TESTS})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${resources}")

@@ -404,10 +404,21 @@ void BasicPortAllocatorSession::ConfigReady(AllocationConfig* config) {
 void BasicPortAllocatorSession::OnConfigStop() {
   bool send_signal = false;
   for (AllocatedPort& data : ports_) {
-    if (data.state == AllocatedPort::kInProgress) {
-      data.state = AllocatedPort::kError;
-      send_signal = true;
+    if (data.state != AllocatedPort::kInProgress)
+      continue;
+    // A relay port whose allocation is under way keeps gathering: a working
+    // host pair stops the session early (on loopback before the server has
+    // answered), and dropping the relay candidate then would leave the call
+    // without its fallback path. The allocation's success, error or timeout
+    // ends the record, and the done event waits for it.
+    if (data.port->Type() == RELAY_PORT_TYPE) {
+      RTC_LOG_M(LM_WEBRTC, LS_INFO)
+          << data.port->ToString()
+          << ": Relay port keeps gathering after the session stopped.";
+      continue;
     }
+    data.state = AllocatedPort::kError;
+    send_signal = true;
   }
   for (const AllocationSequence* seq : sequences_) {
     if (seq->state() == AllocationSequence::kStopped) {

@@ -475,6 +475,63 @@ TEST_F(SessionTest, StopWhileGatheringMarksPortsFailed) {
   EXPECT_EQ(2, recorder_.done);
 }
 
+// A relay port still allocating when the session stops (a host pair became
+// writable first) keeps gathering: its candidate is announced and the done
+// event waits for it; an allocation that fails ends it as an error. Clearing
+// (continual gathering) behaves the same.
+TEST_F(SessionTest, RelayPortStillAllocatingOutlivesTheStop) {
+  struct Case {
+    const char* name;
+    bool clear;  // ClearGettingPorts instead of StopGettingPorts.
+    bool fails;  // The allocation fails instead of succeeding.
+  };
+  const Case cases[] = {
+      {"stop, allocated", false, false},
+      {"stop, failed", false, true},
+      {"clear, allocated", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.Reset();
+    rtc::Network* network = network_manager_.Add("eth", "192.168.1.2");
+    network_manager_.Remove("eth");
+    IgnoreAnyAddressNetworks();
+    BasicPortAllocatorSession* session = MakeSession(0);
+    Gather(session);
+    ASSERT_EQ(1, recorder_.done);
+    auto* host = new FakePort(thread_, network, LOCAL_PORT_TYPE, PROTO_UDP);
+    auto* relay = new FakePort(thread_, network, RELAY_PORT_TYPE, PROTO_UDP);
+    session->AddAllocatedPort(host, nullptr, false);
+    session->AddAllocatedPort(relay, nullptr, false);
+    host->Announce(rtc::SocketAddress("192.168.1.2", 5000), LOCAL_PORT_TYPE);
+    if (c.clear)
+      session->ClearGettingPorts();
+    else
+      session->StopGettingPorts();
+    Run();
+    EXPECT_EQ(AllocatedPort::kError, session->ports()[0].state);
+    EXPECT_EQ(AllocatedPort::kInProgress, session->ports()[1].state);
+    EXPECT_FALSE(session->GatheringDone());
+    EXPECT_EQ(1, recorder_.done);
+    if (c.fails) {
+      relay->Fail();
+      EXPECT_EQ(AllocatedPort::kError, session->ports()[1].state);
+      EXPECT_EQ(1u, recorder_.candidates.size());
+    } else {
+      relay->Announce(rtc::SocketAddress("203.0.113.9", 6000), RELAY_PORT_TYPE,
+                      rtc::SocketAddress("192.168.1.2", 5001), true);
+      EXPECT_EQ(AllocatedPort::kComplete, session->ports()[1].state);
+      ASSERT_EQ(2u, recorder_.candidates.size());
+      EXPECT_EQ(RELAY_PORT_TYPE, recorder_.candidates[1].type());
+      EXPECT_EQ(2u, recorder_.ready_ports.size());
+    }
+    EXPECT_TRUE(session->GatheringDone());
+    EXPECT_EQ(2, recorder_.done);
+    session_.reset();
+    Run();
+  }
+}
+
 TEST_F(SessionTest, ClearStopsRunningSequences) {
   network_manager_.Add("lo", "127.0.0.1");
   BasicPortAllocatorSession* session = MakeSession(0);
