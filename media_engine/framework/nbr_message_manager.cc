@@ -31,11 +31,64 @@ int32_t NBRMessageManager::subscribe(NBRMessageHandler* handler,
   return kMessageOk;
 }
 
+bool NBRMessageManager::wait_closes_cycle(const SubscriptionSlot& slot,
+                                          std::thread::id self) const {
+  // Each thread waits for at most one slot, so the chain is a path; it is
+  // bounded by the number of waiting threads.
+  const SubscriptionSlot* next = &slot;
+  for (size_t hops = 0; next && hops <= waiting_.size(); ++hops) {
+    if (next->depth == 0)
+      return false;
+    if (next->owner == self)
+      return true;
+    auto waits = waiting_.find(next->owner);
+    next = waits == waiting_.end() ? nullptr : waits->second;
+  }
+  return false;
+}
+
 void NBRMessageManager::retire(SubscriptionSlot& slot) {
-  // A delivery on another thread holds the lock until its handler returned;
-  // one on this thread (the handler removing itself) does not block.
-  std::lock_guard<std::recursive_mutex> delivery(slot.mutex);
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(delivery_mutex_);
+  // No delivery starts through the slot from now on.
   slot.active = false;
+  // A delivery on another thread holds the slot until its handler returned;
+  // one on this thread (the handler removing itself) does not block, nor
+  // does one that waits, through other threads, for a delivery this thread
+  // runs. The graph is checked again at every change.
+  while (slot.depth > 0 && slot.owner != self &&
+         !wait_closes_cycle(slot, self)) {
+    waiting_[self] = &slot;
+    delivery_changed_.wait(guard);
+    waiting_.erase(self);
+  }
+}
+
+bool NBRMessageManager::begin_delivery(SubscriptionSlot& slot) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(delivery_mutex_);
+  if (slot.depth > 0 && slot.owner != self) {
+    waiting_[self] = &slot;
+    // Waiting unsubscribes look at the graph again: this wait may close a
+    // cycle through one of them.
+    delivery_changed_.notify_all();
+    delivery_changed_.wait(guard, [&] { return slot.depth == 0; });
+    waiting_.erase(self);
+  }
+  // Removed since it was collected: its unsubscribe may have returned.
+  if (!slot.active)
+    return false;
+  slot.owner = self;
+  ++slot.depth;
+  return true;
+}
+
+void NBRMessageManager::end_delivery(SubscriptionSlot& slot) {
+  std::lock_guard<std::mutex> guard(delivery_mutex_);
+  if (--slot.depth == 0) {
+    slot.owner = std::thread::id();
+    delivery_changed_.notify_all();
+  }
 }
 
 int32_t NBRMessageManager::unsubscribe(NBRMessageHandler* handler,
@@ -152,12 +205,11 @@ int32_t NBRMessageManager::dispatch(const NBRMessage& message) {
   size_t called = 0;
   for (size_t i = 0; i < work_size; ++i) {
     WorkItem& item = work[i];
-    std::lock_guard<std::recursive_mutex> delivery(item.second->mutex);
-    // Removed since it was collected: its unsubscribe may have returned.
-    if (!item.second->active)
+    if (!begin_delivery(*item.second))
       continue;
     int64_t start_ms = log_cost ? SteadyNowNs() / 1000000 : 0;
     item.first->on_message(message);
+    end_delivery(*item.second);
     ++called;
     if (log_cost) {
       int64_t end_ms = SteadyNowNs() / 1000000;

@@ -16,20 +16,30 @@
  * reaches later) and send messages from inside on_message while other
  * threads dispatch; a message it sends that matches its own subscription
  * reaches it again, nested in the running call. A removed subscription is
- * skipped by a dispatch that had already collected it. Two handlers that each
- * unsubscribe the other from inside their deliveries on two threads at the same
- * time wait for each other: unsubscribe cannot both wait for a running delivery
- * and be called from one that is being waited for.
+ * skipped by a dispatch that had already collected it.
+ *
+ * The delivery locks of one manager live under one small mutex that also
+ * records which thread holds each and which subscription each thread waits
+ * for. An unsubscribe never waits where the wait would close a cycle (the
+ * delivery it would wait for is itself, through any chain of threads,
+ * waiting for a delivery this thread runs): two handlers that unsubscribe
+ * each other from inside their deliveries on two threads both return. In
+ * that case only, unsubscribe returns while the removed handler's running
+ * delivery on the other thread finishes; no new delivery starts through the
+ * removed subscription. Waits through the delivery locks of another manager
+ * are not seen.
  */
 #ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_MANAGER_H_
 #define MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_MANAGER_H_
 
 #include <stdint.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,12 +102,13 @@ class NBRMessageManager {
   std::string to_string() const;
 
  private:
-  // The delivery lock of one subscription. `active` turns false under the
-  // lock when the subscription is removed, so a dispatch that collected it
-  // earlier skips it. Recursive: a handler may remove its own subscription
-  // from inside its delivery.
+  // The delivery lock of one subscription, guarded by delivery_mutex_.
+  // `owner` holds it `depth` times (a handler's own message may reach it
+  // again, nested). `active` turns false when the subscription is removed,
+  // so a dispatch that collected it earlier skips it.
   struct SubscriptionSlot {
-    std::recursive_mutex mutex;
+    std::thread::id owner;
+    int depth = 0;
     bool active = true;
   };
   using HandlerMap =
@@ -106,9 +117,17 @@ class NBRMessageManager {
 
   // Rebuilds by_type_ and wildcards_ from subscriptions_ (write lock held).
   void rebuild_index();
-  // Waits for a running delivery of the removed subscription, then marks it
-  // removed (write lock not held).
-  static void retire(SubscriptionSlot& slot);
+  // Waits for a running delivery of the removed subscription unless the
+  // wait would close a cycle, then marks it removed (write lock not held).
+  void retire(SubscriptionSlot& slot);
+  // Takes the delivery lock of `slot` for this thread (waiting while another
+  // thread holds it); false, lock not taken, when the slot was removed.
+  bool begin_delivery(SubscriptionSlot& slot);
+  void end_delivery(SubscriptionSlot& slot);
+  // True when the thread holding `slot` waits, through any chain of
+  // threads, for a delivery lock `self` holds (delivery_mutex_ held).
+  bool wait_closes_cycle(const SubscriptionSlot& slot,
+                         std::thread::id self) const;
 
   std::unique_ptr<rtc::RWLockWrapper> lock_;
   std::map<NBRMessageFilter, HandlerMap> subscriptions_;
@@ -119,6 +138,11 @@ class NBRMessageManager {
   // Filters without a type entry, in subscriptions_ order: all that can
   // match a type no filter names.
   std::vector<Subscription*> wildcards_;
+
+  std::mutex delivery_mutex_;
+  std::condition_variable delivery_changed_;
+  // The slot each thread of this manager waits for (delivery_mutex_).
+  std::unordered_map<std::thread::id, const SubscriptionSlot*> waiting_;
 };
 
 }  // namespace nbr

@@ -303,8 +303,10 @@ void NBRResourceManagerDefault::OnListResult(
       std::lock_guard<std::mutex> lock(mutex_);
       list_ = std::move(list);
       int32_t idle = 1;
-      if (state_.compare_exchange_strong(idle, 2))
-        pending = pending_get_;
+      if (state_.compare_exchange_strong(idle, 2)) {
+        pending = std::move(pending_get_);
+        pending_get_ = nullptr;
+      }
     }
     if (pending) {
       const int32_t result = pending();
@@ -327,26 +329,33 @@ int32_t NBRResourceManagerDefault::GetResource(
     const std::map<std::string, std::string>& params,
     ResourceReadyCallback callback,
     int32_t timeout_ms) {
+  std::function<int32_t()> run_now;
   {
     // Idle again after a download while the list stays loaded: no list will
     // arrive to run this get, so the manager counts as having just loaded
-    // it and the get runs now.
+    // it and the get runs now. Otherwise the get waits for the list. Both
+    // are decided under the lock the list's arrival takes, so a list that
+    // arrives meanwhile either finds the get waiting or is not waited for.
     std::lock_guard<std::mutex> lock(mutex_);
     int32_t idle = 1;
     if (!list_.name.empty())
       state_.compare_exchange_strong(idle, 2);
+    const int32_t noted_state = state_.load();
+    std::function<int32_t()> get = [this, version, params, callback, timeout_ms,
+                                    noted_state] {
+      return RunGet(version, params, callback, timeout_ms, noted_state);
+    };
+    if (noted_state == 2) {
+      run_now = std::move(get);
+      pending_get_ = nullptr;
+    } else {
+      pending_get_ = std::move(get);
+    }
   }
-  const int32_t noted_state = state_.load();
-  std::function<int32_t()> get = [this, version, params, callback, timeout_ms,
-                                  noted_state] {
-    return RunGet(version, params, callback, timeout_ms, noted_state);
-  };
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_get_ = get;
-  }
-  if (state_.load() == 2) {
-    const int32_t result = get();
+  if (after_get_noted_)
+    after_get_noted_();
+  if (run_now) {
+    const int32_t result = run_now();
     std::lock_guard<std::mutex> lock(outcome_->mutex);
     outcome_->result_code = result;
   }

@@ -160,6 +160,12 @@ class NBRResourceManagerDefault : public NBRResourceManager,
   int32_t state() const { return state_.load(); }
   const std::string& list_url() const { return list_url_; }
   std::string message();
+  // Tests only: called on GetResource's thread once the get is noted (run
+  // at once or left for the list), before it runs; the list may arrive
+  // inside it. Set before any GetResource.
+  void SetAfterGetNotedForTesting(std::function<void()> hook) {
+    after_get_noted_ = std::move(hook);
+  }
   // Test endpoint of the resource service.
   static const char kTestBaseUrl[];
 
@@ -229,7 +235,10 @@ class NBRResourceManagerDefault : public NBRResourceManager,
   uint8_t type_ = 0;
   std::string download_path_;
   ResourceList list_;
+  // The get waiting for the list; whoever runs it takes it out (under
+  // mutex_), so a get runs once.
   std::function<int32_t()> pending_get_;
+  std::function<void()> after_get_noted_;
   std::set<int32_t> outstanding_;
   uint64_t next_sync_call_ = 0;
   const std::shared_ptr<Outcome> outcome_;

@@ -10,6 +10,7 @@
 
 #include "codecs/vexovc1/decoder_context.h"
 #include "codecs/vexovc1/intra_prediction.h"
+#include "codecs/vexovc1/main_kernel_table.h"
 
 namespace vexovc1 {
 namespace {
@@ -98,10 +99,24 @@ class IntraDriverFixture {
   std::vector<BlockInfo> blocks_;
 };
 
+// The table's entries named here are the portable forms: each case fills
+// its tables under the portable ceiling, whatever processor features and
+// ceiling the tests before it left in the process, and restores the default
+// ceiling after.
+class IntraKernelTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main_kernel_table_limit_kernel_set(KernelSet::kPortable);
+  }
+  void TearDown() override {
+    main_kernel_table_limit_kernel_set(KernelSet::kAvx2);
+  }
+};
+
 // Every mode, size and component through the table's driver entries equals
 // the reference prediction (checked against x265 streams elsewhere), on
 // random and on smooth neighbourhoods (the latter take the strong filter).
-TEST(IntraKernelTableTest, DriverEntriesMatchTheReferencePrediction) {
+TEST_F(IntraKernelTableTest, DriverEntriesMatchTheReferencePrediction) {
   std::mt19937 rng(7);
   for (int smooth = 0; smooth < 2; ++smooth) {
     for (int strong = 0; strong < 2; ++strong) {
@@ -142,7 +157,7 @@ TEST(IntraKernelTableTest, DriverEntriesMatchTheReferencePrediction) {
 
 // Missing neighbour groups, the picture edge and constrained intra
 // prediction all go through substitution.
-TEST(IntraKernelTableTest, UnavailableSamplesAreSubstituted) {
+TEST_F(IntraKernelTableTest, UnavailableSamplesAreSubstituted) {
   struct Case {
     const char* name;
     uint32_t mask;
@@ -197,7 +212,7 @@ TEST(IntraKernelTableTest, UnavailableSamplesAreSubstituted) {
 
 // The record's layout: sizes by log2, modes at 23 + mode, 33 and 49 null,
 // the palette entries last, and nothing written for other bit depths.
-TEST(IntraKernelTableTest, LayoutAndBitDepthLimit) {
+TEST_F(IntraKernelTableTest, LayoutAndBitDepthLimit) {
   IntraKernelTable table;
   memset(&table, 0xA5, sizeof(table));
   const IntraKernelTable before = table;
@@ -235,7 +250,7 @@ struct IktRefs {
   uint8_t* left() { return left_buf + 1; }
 };
 
-TEST(IntraKernelTableTest, KernelExamples) {
+TEST_F(IntraKernelTableTest, KernelExamples) {
   IktRefs r;
   uint8_t out[32 * 32];
   // Planar 4x4: top 0 with top[4] 255, left 0.
@@ -296,7 +311,7 @@ TEST(IntraKernelTableTest, KernelExamples) {
 // away, through the driver with and without constrained intra prediction
 // (every block intra, so both read the same samples), against the
 // sample-by-sample substitution of the reference prediction.
-TEST(IntraKernelTableTest, NeighbourGroupsAndPictureEdgesAreSubstituted) {
+TEST_F(IntraKernelTableTest, NeighbourGroupsAndPictureEdgesAreSubstituted) {
   std::mt19937 rng(11);
   for (int log2 = 2; log2 <= 5; ++log2) {
     for (int c = 0; c < 3; ++c) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
@@ -563,6 +565,67 @@ TEST(NBRMessageManagerTest, TwoThreadsDispatchWhileHandlerChangesTable) {
   manager.unsubscribe_all(&toggler);
   manager.unsubscribe_all(&guest);
   EXPECT_EQ(3, manager.dispatch(NBRMessage(1)));
+}
+
+// Two handlers, each delivered on its own thread, remove each other from
+// inside their deliveries while both deliveries run. Before, each unsubscribe
+// waited for the other's running delivery and neither returned. Now both
+// return; neither is reached again, and an unsubscribe outside any delivery
+// still waits for a running one (UnsubscribeWaitsForRunningDelivery).
+TEST(NBRMessageManagerTest, HandlersRemovingEachOtherOnTwoThreadsBothReturn) {
+  class MutualHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage&) override {
+      calls.fetch_add(1);
+      inside.set_value();
+      // Both deliveries are under way before either unsubscribes.
+      both_inside->wait();
+      result = manager->unsubscribe(other, NBRMessageFilter(type_of_other));
+      return 0;
+    }
+    NBRMessageManager* manager = nullptr;
+    NBRMessageHandler* other = nullptr;
+    int32_t type_of_other = 0;
+    std::promise<void> inside;
+    std::shared_future<void>* both_inside = nullptr;
+    std::atomic<int> calls{0};
+    int32_t result = -1;
+  };
+  NBRMessageManager manager;
+  MutualHandler a;
+  MutualHandler b;
+  std::promise<void> both;
+  std::shared_future<void> both_inside = both.get_future().share();
+  a.manager = b.manager = &manager;
+  a.other = &b;
+  a.type_of_other = 2;
+  b.other = &a;
+  b.type_of_other = 1;
+  a.both_inside = b.both_inside = &both_inside;
+  ASSERT_EQ(0, manager.subscribe(&a, NBRMessageFilter(1)));
+  ASSERT_EQ(0, manager.subscribe(&b, NBRMessageFilter(2)));
+  auto to_a = std::async(std::launch::async, [&manager] {
+    return manager.dispatch(NBRMessage(1));
+  });
+  auto to_b = std::async(std::launch::async, [&manager] {
+    return manager.dispatch(NBRMessage(2));
+  });
+  a.inside.get_future().wait();
+  b.inside.get_future().wait();
+  both.set_value();
+  // A deadlock fails here at once: the futures' destructors would wait.
+  if (to_a.wait_for(std::chrono::seconds(30)) != std::future_status::ready ||
+      to_b.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the two unsubscribes wait for each other";
+    std::_Exit(1);
+  }
+  EXPECT_EQ(0, to_a.get());
+  EXPECT_EQ(0, to_b.get());
+  EXPECT_EQ(0, a.result);
+  EXPECT_EQ(0, b.result);
+  EXPECT_EQ(3, manager.dispatch(NBRMessage(1)));
+  EXPECT_EQ(1, a.calls.load());
+  EXPECT_EQ(1, b.calls.load());
 }
 
 }  // namespace

@@ -120,6 +120,34 @@ void LogTransfer::SetSteadyClockForTesting(SteadyClock clock) {
   steady_clock_ = std::move(clock);
 }
 
+void LogTransfer::ResetForTesting() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    pending_records_.clear();
+    pending_keys_.clear();
+    batch_size_ = 20;
+    app_filters_.clear();
+    saved_app_filters_.clear();
+    allowed_upload_hosts_.clear();
+    jobs_resumed_ = false;
+    batch_realtime_records_ = false;
+    realtime_session_keys_.clear();
+    if (realtime_upload_running_) {
+      upload_service_.Stop();
+      realtime_upload_running_ = false;
+    }
+    recovery_ids_.clear();
+    recovery_handler_ = nullptr;
+    record_writers_.ResetForTesting();
+  }
+  {
+    std::lock_guard<std::mutex> lock(time_mutex_);
+    time_sync_start_ = 0;
+    server_time_ms_ = 0;
+  }
+  text_log_.ResetForTesting();
+}
+
 void LogTransfer::LogError(int line, const std::string& message) {
   text_log_.Write(4, kLogSdkTag, kTransferFile, std::to_string(line), message);
 }

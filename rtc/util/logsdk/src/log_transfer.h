@@ -136,6 +136,12 @@ class LogTransfer {
   size_t PendingCount();
   bool realtime_upload_running() const { return realtime_upload_running_; }
   void SetSteadyClockForTesting(SteadyClock clock);
+  // Tests only: the process-wide transfer as a fresh process has it (no
+  // pending records, batch size 20, no deny lists, salvage ids, session
+  // keys, real-time upload, server time, upload hosts or recovery handler; the
+  // text log and the record files reopen in the directories LogSdkEnv names
+  // then). The task poster and batch handler stay: each test sets its own.
+  void ResetForTesting();
 
  private:
   LogTransfer();

@@ -151,4 +151,12 @@ void RecordWriterSet::CloseWriter(int32_t key) {
   writers_.erase(writer);
 }
 
+void RecordWriterSet::ResetForTesting() {
+  for (auto& writer : writers_)
+    writer.second->Finish();
+  writers_.clear();
+  lock_.reset();
+  lock_granted_ = false;
+}
+
 }  // namespace vexo

@@ -61,6 +61,9 @@ class RecordWriterSet {
   // The waits between lock attempts (tests).
   void SetSleeperForTesting(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
   bool HoldsProcessLock() const { return lock_granted_; }
+  // Tests only: closes every writer and gives up the process lock; the next
+  // write opens its file in the prepare directory LogSdkEnv names then.
+  void ResetForTesting();
 
  private:
   friend class RecordWriter;

@@ -40,6 +40,21 @@ void SdkTextLog::SetClockForTesting(Clock clock) {
   clock_ = std::move(clock);
 }
 
+void SdkTextLog::ResetForTesting() {
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  {
+    std::lock_guard<std::mutex> queue_lock(queue_mutex_);
+    pending_.clear();
+  }
+  if (stream_.is_open())
+    stream_.close();
+  stream_.clear();
+  failed_ = false;
+  current_path_.clear();
+  current_size_ = 0;
+  dir_.clear();
+}
+
 int64_t SdkTextLog::NowMs() {
   return clock_ ? clock_() : logsdk::NowMs();
 }

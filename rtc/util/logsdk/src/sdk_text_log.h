@@ -53,6 +53,9 @@ class SdkTextLog {
   void SetClockForTesting(Clock clock);
   // Path of the file open now, empty when none.
   std::string CurrentFileForTesting();
+  // Tests only: drops the queued lines and closes the file; the next Flush
+  // opens a new file in the log directory LogSdkEnv names then.
+  void ResetForTesting();
 
  private:
   std::string FormatLine(int level,

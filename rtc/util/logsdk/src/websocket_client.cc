@@ -396,12 +396,25 @@ bool WebSocketClientImpl::SameConnection(wsc::Handle handle) {
 }
 
 void WebSocketClientImpl::HandleOpen(wsc::Handle handle) {
-  last_heartbeat_ = Now();
+  bool abandoned;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    current_ = handle;
-    state_ = WebSocketState::kOpen;
+    abandoned = !CurrentAttempt(handle);
+    if (!abandoned) {
+      current_ = handle;
+      state_ = WebSocketState::kOpen;
+    }
   }
+  // A late open of an attempt that a newer Connect replaced: the newer one
+  // (or the connection already open) stays current; the late one is closed
+  // and not reported (its close is not the current connection's either).
+  if (abandoned) {
+    websocketpp::lib::error_code ignored;
+    endpoint_->close(handle, websocketpp::close::status::going_away,
+                     "abandoned", ignored);
+    return;
+  }
+  last_heartbeat_ = Now();
   WebSocketClient::OpenCallback callback;
   {
     std::lock_guard<std::mutex> lock(callback_mutex_);

@@ -11,7 +11,8 @@
 // current until the newer one opens. A failure is reported (state kClosed,
 // fail callback) only for the connection started last or the current one:
 // the late failure of an attempt a later Connect replaced is ignored, as is
-// the close of a connection that is no longer current.
+// the close of a connection that is no longer current. Such an attempt that
+// opens late is closed at once and not reported: it never becomes current.
 //
 // TLS: 1.2 at least, the server's chain checked against the system store
 // (plus the HTTP clients' CA file, AsyncHttpClientFactory) and its name against

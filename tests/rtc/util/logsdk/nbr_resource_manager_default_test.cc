@@ -324,6 +324,40 @@ TEST_F(ResourceManagerTest, GetBeforeTheListRunsWhenItArrives) {
   EXPECT_EQ(again.results()[0].path, result.path);
 }
 
+// The list arrives while a get is being noted: it finds the get waiting and
+// runs it, and the get itself does not run it again. Before, the get stored
+// itself, the list ran it (the file is stored: answered at once, the list
+// stays loaded), and the get then saw the list loaded and ran a second time.
+TEST_F(ResourceManagerTest, GetMeetingTheArrivingListRunsOnce) {
+  NBRResourceManagerDefault* first = Make(kListRole);
+  ASSERT_TRUE(WaitForList(first));
+  ReadyRecorder downloaded;
+  first->GetResource(ResourceVersion(1, 0), {{"case", "good"}},
+                     downloaded.Callback(), 10000);
+  ASSERT_TRUE(downloaded.Wait());
+  ASSERT_EQ(downloaded.results().at(0).code, 0);
+
+  // The second manager's list waits on the held worker until its get is
+  // noted, then arrives inside the hook.
+  auto release = BlockWorker();
+  NBRResourceManagerDefault* manager = Make(kListRole);
+  manager->SetAfterGetNotedForTesting([&] {
+    release->set_value();
+    EXPECT_TRUE(WaitForList(manager));
+  });
+  ReadyRecorder ready;
+  EXPECT_EQ(manager->GetResource(ResourceVersion(1, 0), {{"case", "good"}},
+                                 ready.Callback(), 10000),
+            -10);
+  ASSERT_TRUE(ready.Wait());
+  // Every task the get or the list left on the worker has run.
+  BlockWorker()->set_value();
+  const auto results = ready.results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].message, "file exits");
+  EXPECT_EQ(results[0].path, downloaded.results().at(0).path);
+}
+
 TEST_F(ResourceManagerTest, BlockingGetTable) {
   const struct {
     const char* which;

@@ -30,14 +30,17 @@ using logsdk_test::HexOf;
 using logsdk_test::RunCommand;
 using logsdk_test::ScratchDir;
 
-// Each test runs in a process of its own under CTest: the process-wide
-// transfer starts fresh, with its root and log directory in a scratch dir.
+// The process-wide transfer starts each test as a fresh process has it,
+// whatever the tests before left, with its root and log directory in a
+// scratch dir.
 class LogTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("HOME", dir_.path().c_str(), 1);
     LogSdkEnv::Instance().SetRootDir(dir_.path() + "/root/");
     LogSdkEnv::Instance().SetLogPath(dir_.path() + "/logs");
+    transfer_.upload_jobs().WaitForJobsForTesting();
+    transfer_.ResetForTesting();
     transfer_.SetTaskPoster(
         [this](LogTransfer::Task task) { tasks_.push_back(std::move(task)); });
     transfer_.SetBatchHandler([this](std::list<PendingRecord>& batch) {

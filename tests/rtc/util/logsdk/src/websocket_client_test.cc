@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/http_client_factory.h"
@@ -138,6 +140,103 @@ class StallingListener {
   int port_ = 0;
 };
 
+// A TCP relay on 127.0.0.1 (port from the kernel) to a port of 127.0.0.1:
+// it accepts one connection and holds it unanswered until Release, then
+// relays both ways on a thread of its own until either side ends.
+class HeldRelay {
+ public:
+  explicit HeldRelay(int target_port) : target_port_(target_port) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (listen_fd_ < 0 ||
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listen_fd_, 1) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) !=
+            0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~HeldRelay() {
+    if (relay_.joinable())
+      relay_.join();
+    for (int fd : {client_fd_, server_fd_, listen_fd_}) {
+      if (fd >= 0)
+        close(fd);
+    }
+  }
+  int port() const { return port_; }
+  // Accepts the client's connection (without reading from it).
+  bool Accept() {
+    pollfd entry{listen_fd_, POLLIN, 0};
+    if (poll(&entry, 1, 30000) != 1)
+      return false;
+    client_fd_ = accept(listen_fd_, nullptr, nullptr);
+    return client_fd_ >= 0;
+  }
+  // Connects to the target and relays from now on.
+  bool Release() {
+    server_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(target_port_));
+    if (server_fd_ < 0 ||
+        connect(server_fd_, reinterpret_cast<sockaddr*>(&address),
+                sizeof(address)) != 0)
+      return false;
+    relay_ = std::thread([this] { Relay(); });
+    return true;
+  }
+  // True once either side ended the relayed connection (within 30 s);
+  // false at once when `or_else` holds.
+  bool WaitEnded(const std::function<bool()>& or_else) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      return ended_ || or_else();
+    }) && ended_;
+  }
+  void Notify() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+
+ private:
+  void Relay() {
+    char buffer[16384];
+    for (;;) {
+      pollfd entries[2] = {{client_fd_, POLLIN, 0}, {server_fd_, POLLIN, 0}};
+      if (poll(entries, 2, 30000) <= 0)
+        return;
+      for (int i = 0; i < 2; ++i) {
+        if (!(entries[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          continue;
+        ssize_t n = read(entries[i].fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ended_ = true;
+          changed_.notify_all();
+          return;
+        }
+        int to = i == 0 ? server_fd_ : client_fd_;
+        if (write(to, buffer, static_cast<size_t>(n)) != n)
+          return;
+      }
+    }
+  }
+  int target_port_;
+  int listen_fd_ = -1;
+  int client_fd_ = -1;
+  int server_fd_ = -1;
+  int port_ = 0;
+  std::thread relay_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+};
+
 class WebSocketClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,6 +262,7 @@ class WebSocketClientTest : public ::testing::Test {
   https_test_peer::TempDir dir_;
   https_test_peer::TestCa ca_{dir_};
   ReportServer server_;
+  std::atomic<int> late_opens_{0};
 };
 
 // Headers go out in ascending name order and stay for later connections; a
@@ -313,6 +413,41 @@ TEST_F(WebSocketClientTest, LateFailureOfAbandonedAttemptIsIgnored) {
   EXPECT_TRUE(events.WaitClosed());
   EXPECT_EQ(WebSocketState::kClosed, client.state());
   EXPECT_EQ(0, events.failed());
+}
+
+// A first attempt is held before its handshake, a second Connect opens, and
+// then the first opens late. That open belongs to an abandoned attempt: the
+// client closes it, no second open callback runs, and the connection that
+// opened first stays current. Before, the late open became the current
+// connection and reported a second open.
+TEST_F(WebSocketClientTest, LateOpenOfAbandonedAttemptIsClosed) {
+  HeldRelay relay(server_.port());
+  ASSERT_NE(0, relay.port());
+  WebSocketClient client;
+  Events events;
+  events.Attach(&client);
+  AddCheckHeaders(&client);
+  ASSERT_TRUE(client.Connect("wss://localhost:" + std::to_string(relay.port()) +
+                             "/report"));
+  ASSERT_TRUE(relay.Accept());
+  ASSERT_TRUE(client.Connect(Url("localhost")));
+  ASSERT_TRUE(events.WaitOpened()) << server_.Output();
+  client.SetOpenCallback([&](int32_t) {
+    late_opens_.fetch_add(1);
+    relay.Notify();
+  });
+  ASSERT_TRUE(relay.Release());
+  EXPECT_TRUE(relay.WaitEnded([&] { return late_opens_.load() > 0; }))
+      << server_.Output();
+  EXPECT_EQ(0, late_opens_.load());
+  EXPECT_EQ(0, events.failed());
+  EXPECT_EQ(WebSocketState::kOpen, client.state());
+  ASSERT_TRUE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x01\x02", 9)));
+  EXPECT_TRUE(server_.WaitFor("FRAME 2 1")) << server_.Output();
+  EXPECT_TRUE(client.Close("done"));
+  EXPECT_TRUE(events.WaitClosed());
+  EXPECT_EQ(WebSocketState::kClosed, client.state());
 }
 
 // Proxy hosts get "http://" once, unless they hold "http" anywhere.
