@@ -432,6 +432,11 @@ void ICEConnectionManager::RetryIfAccessFailed(const std::string& body) {
 }
 
 void ICEConnectionManager::ReportAccessFailureCauses() {
+  // Answers of 200..299 that brought no usable node leave no cause of their
+  // own.
+  if (access_failure_causes_.empty())
+    access_failure_causes_.push_back(
+        vexortc::kConnectionErrorServiceUnreachable);
   for (int32_t cause : access_failure_causes_) {
     if (std::find(reported_causes_.begin(), reported_causes_.end(), cause) !=
         reported_causes_.end())

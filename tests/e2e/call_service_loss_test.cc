@@ -211,21 +211,29 @@ TEST_F(CallServiceLossTest, LeaveRoomStatisticsSumUpTheCall) {
   // Two statistics periods of media at least.
   std::this_thread::sleep_for(std::chrono::seconds(5));
   pump_.reset();
-  for (vexortc::IRtcEngine* engine : {alice_, bob_})
-    engine->leaveRoom();
-  for (LossHandler* events : {&alice_events_, &bob_events_}) {
-    ASSERT_TRUE(events->WaitFor("left the room", 10000)) << events->Lines();
-    const vexortc::RtcRoomStats stats = events->leave_stats();
+  // Alice leaves while bob is in the room; bob after she has gone.
+  alice_->leaveRoom();
+  ASSERT_TRUE(alice_events_.WaitFor("left the room", 10000))
+      << alice_events_.Lines();
+  ASSERT_TRUE(bob_events_.WaitFor("left alice", 10000)) << bob_events_.Lines();
+  bob_->leaveRoom();
+  ASSERT_TRUE(bob_events_.WaitFor("left the room", 10000))
+      << bob_events_.Lines();
+  const struct {
+    LossHandler* events;
+    unsigned int users;
+  } sides[] = {{&alice_events_, 2u}, {&bob_events_, 1u}};
+  for (const auto& side : sides) {
+    const vexortc::RtcRoomStats stats = side.events->leave_stats();
     EXPECT_GE(stats.duration, 5u);
-    EXPECT_EQ(stats.user_count, 2u);
+    EXPECT_EQ(stats.user_count, side.users);
     EXPECT_GT(stats.tx_bytes, 0u);
     EXPECT_GT(stats.rx_bytes, 0u);
   }
-  // Alice sent the tone, bob received it: the larger figures are theirs.
-  EXPECT_GT(alice_events_.leave_stats().tx_bytes,
-            alice_events_.leave_stats().rx_bytes);
-  EXPECT_GT(bob_events_.leave_stats().rx_bytes,
-            bob_events_.leave_stats().tx_bytes);
+  // Alice sent a tone for 5 s: at 16 kbit/s and more that is over 10000
+  // bytes, and bob received about as much.
+  EXPECT_GT(alice_events_.leave_stats().tx_bytes, 10000u);
+  EXPECT_GT(bob_events_.leave_stats().rx_bytes, 10000u);
 }
 
 // A port taken from the kernel and closed again: nothing listens there.

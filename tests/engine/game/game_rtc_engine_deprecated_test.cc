@@ -20,6 +20,7 @@
 #include "base/engine/persistent_cache.h"
 #include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/callbacks/vexo_rtc_handler_manager.h"
 #include "engine/factory/vexo_rtc_engine_factory.h"

@@ -1285,6 +1285,10 @@ TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
     std::lock_guard<std::mutex> lock(mutex);
     for (const BusMessage& m : records) {
       const auto& params = m.params();
+      // The failed fan-out's cause, an engine warning, shares the record
+      // type.
+      if (params.size() == 2 && params[1].first == "warn")
+        continue;
       ASSERT_EQ(params.size(), 3u);
       EXPECT_EQ(params[0].first, "callback_name");
       EXPECT_EQ(text_of(m, 0), "OnHttpProxyStats");
