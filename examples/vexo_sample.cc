@@ -425,6 +425,21 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_engine_error_;
   }
+  // Warnings; among them the engine's cause while it cannot reach the
+  // service or lost it (-1085 to -1090).
+  void onWarning(int warn) override {
+    if (warn <= vexortc::kConnectionErrorCertificateNotTrusted &&
+        warn >= vexortc::kConnectionErrorServiceUnreachable) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connection_cause_ = warn;
+    }
+    Add("warning " + std::to_string(warn) + ": " + getErrorDescription(warn));
+  }
+  // The last connection cause of onWarning (0 before one).
+  int connection_cause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connection_cause_;
+  }
   void onRecordingStateUpdate(vexortc::StreamIndex,
                               vexortc::RecordingState state,
                               vexortc::RecordingErrorCode error_code,
@@ -538,6 +553,7 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   int connection_state_ = 0;
   int last_room_error_ = 0;
   int last_engine_error_ = 0;
+  int connection_cause_ = 0;
 };
 
 // One direction of the sample call: the sender's burst start times and what
@@ -1302,7 +1318,7 @@ int RunRoomSample(const std::string& host,
       if (handler.connection_state() == vexortc::kConnectionStateFailed ||
           handler.last_engine_error() ==
               vexortc::kConnectionErrorCertificateNotTrusted ||
-          (error < 0 && error != -2001))
+          handler.connection_cause() != 0 || (error < 0 && error != -2001))
         return true;
       if (std::chrono::steady_clock::now() >= next_probe) {
         next_probe += std::chrono::seconds(2);
@@ -1325,6 +1341,15 @@ int RunRoomSample(const std::string& host,
                  " is not trusted (give its CA with --ca, or use a host name "
                  "the certificate names; the engine log names the "
                  "verification error)";
+      const int cause = handler.connection_cause();
+      if (reason.empty() && cause == vexortc::kConnectionErrorServiceRefused)
+        reason = "nothing is listening at " + host +
+                 " (connection refused: engine warning " +
+                 std::to_string(cause) + ")";
+      else if (reason.empty() && cause != 0)
+        reason = "the engine cannot reach the service at " + host + ": " +
+                 std::to_string(cause) + " (" + getErrorDescription(cause) +
+                 ")";
       const int error = handler.last_room_error();
       if (reason.empty() && error < 0)
         reason = "the engine reported " + std::to_string(error) + " (" +

@@ -520,15 +520,43 @@ const char* getErrorDescription(int code) {
     case -1083:
       return "The multi-device sync subscription failed.";
     case -1084:
-      return "The signaling connection failed while in the room and the room "
-             "was left. Check the network and the service address, then join "
-             "again.";
-    // Connection errors (onError of the engine handler).
+      return "The connection to the service failed while joining or in the "
+             "room, the engine stopped trying and the room was left. The "
+             "warning or error before it (-1085 to -1090) tells why; check "
+             "the network and the service address, then join again.";
+    // Connection causes (onError and onWarning of the engine handler).
     case -1085:
-      return "The service's certificate was refused by every access host: "
-             "its chain is not trusted or it does not name the host. Trust "
-             "the service's CA (SSL_CERT_FILE or the system store) or use a "
-             "host name the certificate names, then join again.";
+      return "Certificate not trusted: every access host's certificate was "
+             "refused (its chain is not trusted, or it does not name the "
+             "host) and the engine stopped connecting. Trust the service's "
+             "CA (SSL_CERT_FILE or the system store) or use a host name the "
+             "certificate names, then join again. As a warning: one of "
+             "several hosts was refused so, the engine goes on with the "
+             "others.";
+    case -1086:
+      return "Connection refused by an access host: nothing listens on its "
+             "port, or a firewall rejects it. The engine goes on retrying; "
+             "check the host and port in access_hosts and that the service "
+             "runs there.";
+    case -1087:
+      return "An access host did not answer in time. The engine goes on "
+             "retrying; check the network, a firewall that drops packets, "
+             "or the proxy.";
+    case -1088:
+      return "The name of an access host could not be resolved. The engine "
+             "goes on retrying; check the name in access_hosts and the DNS "
+             "configuration.";
+    case -1089:
+      return "The service is gone: nothing came from it for a few seconds "
+             "during the connection (the service stopped or the network "
+             "path broke). The engine reconnects; remote users leave once "
+             "the connection is reported lost (6) and come back after the "
+             "reconnection.";
+    case -1090:
+      return "An access host could not be used: the network or host is "
+             "unreachable, the connection was reset, or the host answered "
+             "with an error or without server nodes. The engine goes on "
+             "retrying; check the service address and the engine log.";
     // Room warnings (onRoomWarning, onRoomStateChanged).
     case -2009:
       return "Publishing needs the host role: call setUserRole with the host "

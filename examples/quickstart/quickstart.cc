@@ -43,6 +43,14 @@ class Handler : public vexortc::IRtcEngineEventHandler {
   // trusted; getErrorDescription tells what to do.
   void onError(int err) override {
     std::printf("error %d: %s\n", err, getErrorDescription(err));
+    RememberCause(err);
+  }
+  // Engine warnings, among them why the service cannot be reached while the
+  // engine goes on trying: -1086 refused, -1087 timed out, -1088 name not
+  // resolved, -1089 the service gone, -1090 another failure.
+  void onWarning(int warn) override {
+    std::printf("warning %d: %s\n", warn, getErrorDescription(warn));
+    RememberCause(warn);
   }
   // The join's result: 0 joined, an error code otherwise; -1 when no answer
   // came within `timeout`.
@@ -52,12 +60,25 @@ class Handler : public vexortc::IRtcEngineEventHandler {
       return -1;
     return join_state_;
   }
+  // The last connection cause the engine reported (0 when none).
+  int connection_cause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cause_;
+  }
 
  private:
+  void RememberCause(int code) {
+    if (code > vexortc::kConnectionErrorCertificateNotTrusted ||
+        code < vexortc::kConnectionErrorServiceUnreachable)
+      return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    cause_ = code;
+  }
   std::mutex mutex_;
   std::condition_variable joined_;
   bool answered_ = false;
   int join_state_ = 0;
+  int cause_ = 0;
 };
 
 }  // namespace
@@ -90,8 +111,11 @@ int main(int argc, char** argv) {
   vexortc::UserInfo user{"alice", ""};
   int result = engine->joinRoom("", "quickstart", user,
                                 vexortc::kRoomProfileTypeCommunication);
-  if (result == 0)
+  bool timed_out = false;
+  if (result == 0) {
     result = handler.WaitForJoin(std::chrono::seconds(30));
+    timed_out = result == -1;
+  }
   if (result == 0) {
     // 5. Publish and push one second of a 440 Hz tone in 10 ms frames.
     engine->publish();
@@ -114,9 +138,22 @@ int main(int argc, char** argv) {
     // 6. Leave the room.
     engine->leaveRoom();
     std::printf("left the room\n");
+  } else if (timed_out) {
+    // No answer to the join: the connection cause the engine reported, if
+    // any, says why.
+    const int cause = handler.connection_cause();
+    if (cause != 0)
+      std::fprintf(stderr, "no join within 30 s: %d (%s)\n", cause,
+                   getErrorDescription(cause));
+    else
+      std::fprintf(stderr, "no join within 30 s and no cause reported\n");
   } else {
     std::fprintf(stderr, "the join failed: %d (%s)\n", result,
                  getErrorDescription(result));
+    const int cause = handler.connection_cause();
+    if (cause != 0)
+      std::fprintf(stderr, "because: %d (%s)\n", cause,
+                   getErrorDescription(cause));
   }
   // 7. Destroy the engine; no event arrives after this returns.
   destroyRtcEngine(engine);

@@ -49,9 +49,15 @@ enum ConnectionState {
   kConnectionStateFailed = 7,
 };
 
-// Why the connection to the service failed, reported through the engine
-// handler's onError (IRtcEngineEventHandler or IDAREvuroEventHandler) just
-// before onConnectionStateChanged(kConnectionStateFailed).
+// Why the engine cannot reach the service, or lost it. -1085 when the engine
+// gives up is an error (onError of the engine handler, IRtcEngineEventHandler
+// or IDAREvuroEventHandler) just before
+// onConnectionStateChanged(kConnectionStateFailed); every other report is a
+// warning (onWarning of the engine handler) while the engine goes on
+// retrying as before. A cause is reported once when a round of access
+// requests (to every access host) has failed for it, a few seconds at most
+// after the connection attempt starts, and again only after the engine was
+// connected in between or a room joins anew.
 enum ConnectionErrorCode {
   // Every access host refused the TLS handshake because of its certificate:
   // the chain is not trusted (the service's CA is not in the trust store) or
@@ -61,6 +67,30 @@ enum ConnectionErrorCode {
   // -1084 and is left. Trust the CA or use a host name the certificate
   // names, then join again.
   kConnectionErrorCertificateNotTrusted = -1085,
+  // Warning: an access host refused the connection (nothing listens on its
+  // port, or a firewall rejects it). Check the host and port in
+  // access_hosts and that the service runs there.
+  kConnectionErrorServiceRefused = -1086,
+  // Warning: an access host did not answer in time (the connection or the
+  // request timed out). Check the network, a firewall that drops packets,
+  // or a proxy.
+  kConnectionErrorServiceTimedOut = -1087,
+  // Warning: the name of an access host could not be resolved. Check its
+  // spelling and the DNS configuration.
+  kConnectionErrorHostNotResolved = -1088,
+  // Warning: during a connection nothing came from the service for a few
+  // seconds (the service stopped, or the network path to it broke). The
+  // engine reports the connection states as before (disconnected, lost,
+  // reconnecting) and reconnects; once it is declared lost (6), remote
+  // users leave and their streams are removed until the reconnection
+  // announces them again.
+  kConnectionErrorServiceLost = -1089,
+  // Warning: an access host could not be used for another reason: the
+  // network or host is unreachable, the connection was reset, or the host
+  // answered with an error status or an answer without server nodes.
+  // Check the service address and the service's state; the engine log has
+  // the details.
+  kConnectionErrorServiceUnreachable = -1090,
 };
 
 enum NetworkType {

@@ -25,8 +25,10 @@ class VEXO_RTC_API IDAREvuroEventHandler {
   virtual ~IDAREvuroEventHandler();
 
   // A warning of the engine (-5xxx media device and capture warnings, -2017
-  // refused during an echo test, -6001 canvas without a view); the engine goes
-  // on. getErrorDescription tells each.
+  // refused during an echo test, -6001 canvas without a view, and the causes
+  // of an unreachable or lost service, -1085 to -1090 of ConnectionErrorCode,
+  // while the engine goes on retrying); the engine goes on.
+  // getErrorDescription tells each.
   virtual void onWarning(int warn) { (void)warn; }
   // An error of the engine: device errors (-4xxx) and connection errors such as
   // kConnectionErrorCertificateNotTrusted (-1085), which comes just before
@@ -58,8 +60,10 @@ class VEXO_RTC_API IDAREvuroEventHandler {
   // The audio route changed.
   virtual void onAudioRouteChanged(AudioRoute route) { (void)route; }
   // The state of the connection to the service: connecting (2), connected (3),
-  // reconnecting (4), reconnected (5), disconnected (1), lost (6), failed (7,
-  // the engine stopped trying; a room being joined reports -1084).
+  // reconnecting (4), reconnected (5), disconnected (1, the connection broke
+  // and the engine reconnects), lost (6, broken for longer: remote users
+  // leave until the reconnection), failed (7, the engine stopped trying; a
+  // room being joined reports -1084). onWarning tells the cause first.
   virtual void onConnectionStateChanged(ConnectionState state) { (void)state; }
   // The type of the network the device uses changed.
   virtual void onNetworkTypeChanged(NetworkType type) { (void)type; }

@@ -327,7 +327,9 @@ class ICEConnectionManager : public IceChannelObserver,
   // Any thread: 2 SDES, 1 DTLS-SRTP, 0 none or no channel.
   int32_t GetSecurityMode();
   void SetCloudProxyEnabled(bool enabled);
-  // Lifts an access block; true when the caller should connect again.
+  // A room joins: lifts an access block and forgets the connection causes
+  // already reported, so that the room hears them; true when the caller
+  // should connect again.
   bool ResumeGetAccess();
   // Any thread: a new unstarted channel to the current node, with its
   // security switched off; null without a current channel.
@@ -458,6 +460,17 @@ class ICEConnectionManager : public IceChannelObserver,
   // The interrupt reason of a socket send error: EINVAL 1, ENOTCONN 2,
   // ENETUNREACH 3, EHOSTUNREACH 4, EADDRNOTAVAIL 5, anything else 0.
   static int32_t InterruptReasonOf(int32_t error);
+  // The public connection cause (vexortc::ConnectionErrorCode) of one failed
+  // access answer: the HTTP client's (code, body) of a refused connection,
+  // a timeout, a failed lookup, a refused certificate, or anything else that
+  // brought no server nodes (an HTTP status outside 200..299, a reset or
+  // unreachable network); 0 for an answer of 200..299.
+  static int32_t AccessFailureCause(int32_t code, const std::string& body);
+  // The causes reported to the application since the last connection or
+  // join, in report order (tests and diagnostics).
+  const std::vector<int32_t>& reported_causes() const {
+    return reported_causes_;
+  }
   int32_t monitor_state() const { return monitor_state_; }
   bool multi_link_stopped() const { return multi_link_stopped_; }
   int32_t interrupt_count() const { return interrupt_count_; }
@@ -647,6 +660,15 @@ class ICEConnectionManager : public IceChannelObserver,
   // Tells the application that the service's certificate was refused and
   // stops asking for access until the next join.
   void GiveUpOnCertificate();
+  // Tells the application, through an engine warning, each cause of the
+  // fan-out that just failed that it has not heard since the last
+  // connection or join.
+  void ReportAccessFailureCauses();
+  // One engine warning (callback "OnWarning") or error ("OnError") record
+  // with `code`.
+  void PostEngineReport(bool error, int32_t code);
+  // Reports kConnectionErrorServiceLost once per connection.
+  void ReportServiceLost();
 
   // Logs and telemetry.
   void LogGetAccessEvent(const std::string& host,
@@ -726,6 +748,13 @@ class ICEConnectionManager : public IceChannelObserver,
   // help until the trust store or the host changes.
   int32_t access_certificate_rejections_ = 0;
   int32_t access_other_answers_ = 0;
+  // The causes of the current fan-out's failed answers, in arrival order
+  // (AccessFailureCause), and the causes already reported since the last
+  // connection or join; each cause reaches the application once.
+  std::vector<int32_t> access_failure_causes_;
+  std::vector<int32_t> reported_causes_;
+  // Whether the loss of the current connection was reported.
+  bool service_loss_reported_ = false;
   mutable std::recursive_mutex channel_mutex_;
   std::shared_ptr<ICEChannel> current_channel_;
   std::vector<std::shared_ptr<ICEChannel>> channels_;

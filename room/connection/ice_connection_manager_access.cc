@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "base/engine/engine_log.h"
@@ -15,6 +16,7 @@
 #include "room/connection/signaling_settings.h"
 #include "room/room_bus_params.h"
 #include "rtc/util/logsdk/async_http_client.h"
+#include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/src/upload_service.h"
@@ -29,7 +31,9 @@ constexpr char kFile[] = "ice_connection_manager";
 // callback id of "OnHttpProxyStats".
 constexpr int32_t kIceProxyStatsRecordType = 0x10002;
 constexpr int32_t kIceProxyStatsCallbackId = 79;
-// The callback id of "OnError", an engine error with the field "err".
+// The callback ids of "OnWarning", an engine warning with the field "warn",
+// and "OnError", an engine error with the field "err".
+constexpr int32_t kEngineWarningCallbackId = 2;
 constexpr int32_t kEngineErrorCallbackId = 3;
 constexpr char kAccessPath[] = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
 
@@ -65,6 +69,7 @@ void ICEConnectionManager::GetAccessFanOut(uint8_t refresh) {
   ClearRequests();
   access_certificate_rejections_ = 0;
   access_other_answers_ = 0;
+  access_failure_causes_.clear();
   get_access_start_ms_ = SteadyMs();
   const SignalingSettings* settings = deps_->settings;
   const std::vector<std::string> hosts =
@@ -357,8 +362,12 @@ void ICEConnectionManager::OnHttpGetAccessAnswer(const std::string& id,
   // released after the record leaves the map.
   std::unique_ptr<AsyncHttpClient> client = std::move(found->second.client);
   get_access_requests_.erase(found);
-  if (!refresh)
+  if (!refresh) {
     CountAccessAnswer(code, body);
+    const int32_t cause = AccessFailureCause(code, body);
+    if (cause != 0)
+      access_failure_causes_.push_back(cause);
+  }
   OnGetAccessResponse(code, body, refresh);
   if (!refresh)
     RetryIfAccessFailed(body);
@@ -392,13 +401,76 @@ void ICEConnectionManager::CountAccessAnswer(int32_t code,
     ++access_other_answers_;
 }
 
+int32_t ICEConnectionManager::AccessFailureCause(int32_t code,
+                                                 const std::string& body) {
+  if (code >= 200 && code <= 299)
+    return 0;
+  if (IsCertificateRejection(code, body))
+    return vexortc::kConnectionErrorCertificateNotTrusted;
+  switch (code) {
+    case ECONNREFUSED:
+      return vexortc::kConnectionErrorServiceRefused;
+    case ETIMEDOUT:
+    case kHttpResultTimeout:
+      return vexortc::kConnectionErrorServiceTimedOut;
+    case kHttpResultResolveFailed:
+      return vexortc::kConnectionErrorHostNotResolved;
+    default:
+      return vexortc::kConnectionErrorServiceUnreachable;
+  }
+}
+
 void ICEConnectionManager::RetryIfAccessFailed(const std::string& body) {
   if (get_access_requests_.empty() && kcp_get_access_requests_.empty() &&
       !current_channel() && channels_.empty()) {
     if (access_certificate_rejections_ > 0 && access_other_answers_ == 0)
       GiveUpOnCertificate();
+    else
+      ReportAccessFailureCauses();
     Retry(kReasonGetAccessFailed, MaskAccessInfo(body), false);
   }
+}
+
+void ICEConnectionManager::ReportAccessFailureCauses() {
+  // Answers of 200..299 that brought no usable node leave no cause of their
+  // own.
+  if (access_failure_causes_.empty())
+    access_failure_causes_.push_back(
+        vexortc::kConnectionErrorServiceUnreachable);
+  for (int32_t cause : access_failure_causes_) {
+    if (std::find(reported_causes_.begin(), reported_causes_.end(), cause) !=
+        reported_causes_.end())
+      continue;
+    reported_causes_.push_back(cause);
+    ACCESS_LOG(kEngineLogWarning, "ReportAccessFailureCauses")
+        << "No access host could be used, cause " << cause
+        << " reported; connecting goes on";
+    PostEngineReport(false, cause);
+  }
+  access_failure_causes_.clear();
+}
+
+void ICEConnectionManager::PostEngineReport(bool error, int32_t code) {
+  BusMessage message(
+      ice_connection_manager_access::kIceProxyStatsRecordType,
+      SourceLocation(ice_connection_manager_access::kFile, __LINE__));
+  message.AddParam(
+      "callback_name",
+      roomparam::MakeCallbackNameParam(
+          error ? ice_connection_manager_access::kEngineErrorCallbackId
+                : ice_connection_manager_access::kEngineWarningCallbackId));
+  message.AddParam(error ? "err" : "warn", roomparam::MakeIntParam(code));
+  message.Post(engine_);
+}
+
+void ICEConnectionManager::ReportServiceLost() {
+  if (service_loss_reported_)
+    return;
+  service_loss_reported_ = true;
+  ACCESS_LOG(kEngineLogWarning, "ReportServiceLost")
+      << "Nothing came from the service for " << interrupted_threshold_
+      << " ms: the service is reported lost; reconnecting goes on";
+  PostEngineReport(false, vexortc::kConnectionErrorServiceLost);
 }
 
 void ICEConnectionManager::GiveUpOnCertificate() {
@@ -420,15 +492,7 @@ void ICEConnectionManager::GiveUpOnCertificate() {
       << " answers): connecting stops until the next join";
   // Reported before the connection failure that Retry reports next, so the
   // application knows the cause when the failure arrives.
-  BusMessage message(
-      ice_connection_manager_access::kIceProxyStatsRecordType,
-      SourceLocation(ice_connection_manager_access::kFile, __LINE__));
-  message.AddParam("callback_name",
-                   roomparam::MakeCallbackNameParam(
-                       ice_connection_manager_access::kEngineErrorCallbackId));
-  message.AddParam("err", roomparam::MakeIntParam(
-                              vexortc::kConnectionErrorCertificateNotTrusted));
-  message.Post(engine_);
+  PostEngineReport(true, vexortc::kConnectionErrorCertificateNotTrusted);
 }
 
 void ICEConnectionManager::OnGetAccessResponse(int32_t status,

@@ -462,6 +462,8 @@ void ICEConnectionManager::SetCloudProxyEnabled(bool enabled) {
 }
 
 bool ICEConnectionManager::ResumeGetAccess() {
+  // A room joins: it hears the causes of the next failed attempts.
+  reported_causes_.clear();
   if (!get_access_blocked_)
     return false;
   get_access_blocked_ = false;
@@ -882,6 +884,10 @@ void ICEConnectionManager::OnCurrentChannelSet() {
       connection_observer_->OnReconnected(channel->GetConnectionId(), 0);
   }
   retry_delay_ms_ = 300;
+  // A new connection: a later failure or loss is the application's news
+  // again.
+  reported_causes_.clear();
+  service_loss_reported_ = false;
   SendFeedback();
   StartConnectionMonitor();
 }

@@ -98,6 +98,7 @@ void ICEConnectionManager::MonitorTask() {
     monitor_state_ = 2;
     ++interrupt_count_;
     ReportInterruptState(2, error);
+    ReportServiceLost();
     LogTransportStats();
     MaybeStartNetDetect();
     if (connection_observer_)

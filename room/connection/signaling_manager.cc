@@ -30,6 +30,8 @@ constexpr char kSourceFile[] = "signaling_manager";
 constexpr char kSignalingTag[] = "Signaling";
 constexpr char kConnTag[] = "Conn";
 constexpr int64_t kDefaultLossTimeoutMs = 10000;
+// The notice kind (sig_name) of a connection declared lost.
+constexpr int32_t kConnectionLostNotice = 10;
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kRttWaitMs = 1000;
 
@@ -1135,6 +1137,9 @@ void SignalingManager::OnConnectionLost() {
   SIGNALING_LOG(kEngineLogWarning, "OnConnectionLost",
                 signaling_manager::kConnTag)
       << "Connection lost callback";
+  // The rooms end their remote users' streams; the application hears the
+  // state "lost".
+  PublishNotice(signaling_manager::kConnectionLostNotice);
   PublishCallback(39);
 }
 

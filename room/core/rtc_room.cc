@@ -671,6 +671,12 @@ int RTCRoom::LeaveRoom() {
   if (state == 0 || state == 6 || state == 7)
     return 0;
   ReportRtcLeaveRoom(engine_, Key(), 0, "", SteadyElapsedMs(join_start_ns_));
+  // Taken before the users are forgotten; the next session sums anew.
+  const vexortc::RtcRoomStats session_stats = SessionStats();
+  total_sent_octets_ = 0;
+  total_received_octets_ = 0;
+  last_room_stats_ = vexortc::RtcRoomStats();
+  join_time_ns_ = 0;
   SetRoomState(6);
   if (main_publisher_)
     DestroyMainPublisher(1);
@@ -694,7 +700,7 @@ int RTCRoom::LeaveRoom() {
   if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
     reports->ReportRoomStreamResults(room_id_, session_id_);
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
-    sender->OnLeaveRoom(vexortc::RtcRoomStats());
+    sender->OnLeaveRoom(session_stats);
   RemoveTelemetryRoom(engine_, Key());
   ResetSession();
   SetVid("");
@@ -2078,6 +2084,37 @@ void RTCRoom::OnConnectionFailed() {
   LeaveRoom();
 }
 
+void RTCRoom::OnConnectionLost() {
+  ROOM_LOG(kEngineLogInfo, "OnConnectionLost")
+      << "OnConnectionLost:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", remote users:" << users_.size()
+      << ", remote streams:" << remote_streams_.size();
+  if (!InRoom())
+    return;
+  // What the service would have announced had it seen the connection end:
+  // the streams go ("client disconnected"), then their users leave
+  // ("connectionLost"). The join after the reconnection adds back those
+  // still in the room, since they are no longer known here.
+  std::vector<SignalingStreamRemoveEntry> streams;
+  for (const auto& entry : remote_streams_) {
+    SignalingStreamRemoveEntry removed;
+    removed.stream_id = entry.first;
+    removed.user_id = entry.second.stream.user_id;
+    removed.reason = "client disconnected";
+    streams.push_back(removed);
+  }
+  ApplyStreamRemoveList(streams);
+  std::vector<SignalingLeaveEntry> users;
+  for (const auto& entry : users_) {
+    SignalingLeaveEntry left;
+    left.user_id = entry.first;
+    left.reason = "connectionLost";
+    users.push_back(left);
+  }
+  ApplyLeaveList(users);
+}
+
 void RTCRoom::OnNetworkTypeChanged(int32_t type) {
   EngineLogMessage(kEngineLogInfo,
                    SourceLocation(rtc_room::kSourceFile, __LINE__),
@@ -2370,7 +2407,20 @@ void RTCRoom::OnRoomStats(const std::string& room_id,
   out.rx_jitter = stats.rx_jitter;
   out.tx_cellular_kbitrate = cellular(stats.tx_cellular_kbitrate);
   out.rx_cellular_kbitrate = cellular(stats.rx_cellular_kbitrate);
+  last_room_stats_ = out;
   sender->OnRtcStats(out);
+}
+
+vexortc::RtcRoomStats RTCRoom::SessionStats() const {
+  vexortc::RtcRoomStats stats = last_room_stats_;
+  stats.duration = join_time_ns_ >= 1000000
+                       ? static_cast<unsigned int>(
+                             (SteadyNowNs() - join_time_ns_) / 1000000000)
+                       : 0;
+  stats.tx_bytes = total_sent_octets_;
+  stats.rx_bytes = total_received_octets_;
+  stats.user_count = static_cast<unsigned int>(users_.size() + 1);
+  return stats;
 }
 
 void RTCRoom::OnTransportStats(const std::string& room_id,

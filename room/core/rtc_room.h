@@ -367,6 +367,15 @@ class RTCRoom : public GameVoiceRoom,
   void OnReconnected(const std::string& connection_id);
   void OnDisconnected();
   void OnConnectionFailed();
+  // The connection to the service was declared lost while the engine goes
+  // on reconnecting: every remote stream is removed and every remote user
+  // leaves (reason "connectionLost"), their subscriptions end; the join
+  // after the reconnection announces those still in the room again.
+  void OnConnectionLost();
+  // What onLeaveRoom reports: the last statistics cycle's rates with the
+  // session's duration in seconds (0 when the join never succeeded), the
+  // bytes sent and received over all its cycles and the users in the room.
+  vexortc::RtcRoomStats SessionStats() const;
   void OnNetworkTypeChanged(int32_t type) override;
   void OnIceInterrupted(bool interrupted);
   // Every stream of the room hears that ICE failed.
@@ -896,9 +905,12 @@ class RTCRoom : public GameVoiceRoom,
   bool ice_interrupted_ = false;
   int32_t send_quality_ = 0;
   int32_t recv_quality_ = 0;
+  // The session's sums of the statistics cycles (worker queue), and the
+  // last cycle's record; LeaveRoom reports them and starts them anew.
   uint32_t total_sent_octets_ = 0;
   uint32_t total_received_octets_ = 0;
-  // Steady-clock time of the first join, 0 until then.
+  vexortc::RtcRoomStats last_room_stats_;
+  // Steady-clock time of the session's first join, 0 until then.
   int64_t join_time_ns_ = 0;
   NetworkQualitySmoother quality_smoother_;
   std::map<int32_t, int32_t> quality_priorities_;

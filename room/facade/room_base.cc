@@ -180,6 +180,9 @@ void RoomBase::OnConnectionStateChanged(int32_t state,
     case 5:
       core->OnConnectionFailed();
       break;
+    case 6:
+      core->OnConnectionLost();
+      break;
     default:
       break;
   }

@@ -12,7 +12,8 @@ class RoomConnectionObserver {
  public:
   virtual ~RoomConnectionObserver() = default;
   // 0 disconnected, 1 connecting, 2 reconnecting, 3 connected, 4 reconnected
-  // (both with the connection id), 5 connection failed.
+  // (both with the connection id), 5 connection failed, 6 connection lost
+  // (the engine goes on reconnecting).
   virtual void OnConnectionStateChanged(int32_t state,
                                         const std::string& connection_id) = 0;
   virtual void OnIceConnectionChange(int32_t state, int32_t detail) = 0;

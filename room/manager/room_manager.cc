@@ -368,6 +368,12 @@ void RoomManager::HandleSignalingEvent(const BusMessage& message) {
       });
       return;
     }
+    case 10:
+      // The connection was declared lost; the engine goes on reconnecting.
+      BroadcastConnection([](RoomConnectionObserver* o) {
+        o->OnConnectionStateChanged(6, std::string());
+      });
+      return;
     case 8: {
       auto network = std::static_pointer_cast<int32_t>(
           BusMessage::GetParam(message, "network"));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ TEST(UntrustedServiceTest, JoinFailsAtOnceWithTheCertificateAsCause) {
   const std::string parameters = "{\"config_hosts\":[\"" + host +
                                  "\"],\"access_hosts\":[\"" + host + "\"]}";
   CauseRecorder handler;
+  const auto created = std::chrono::steady_clock::now();
   vexortc::IRtcEngine* engine =
       createRtcEngine("app", &handler, parameters.c_str());
   ASSERT_TRUE(engine);
@@ -101,14 +103,24 @@ TEST(UntrustedServiceTest, JoinFailsAtOnceWithTheCertificateAsCause) {
   EXPECT_TRUE(handler.WaitFor(cause, 10000)) << handler.Lines();
   EXPECT_TRUE(handler.WaitFor("room untrusted alice -1084", 10000))
       << handler.Lines();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - created)
+          .count();
+  EXPECT_LT(seconds, 10.0);
+  std::printf("the untrusted certificate failed the join after %.2f s\n",
+              seconds);
   // The cause arrives before the failure it explains.
   EXPECT_TRUE(handler.WaitFor("connection 7", 10000)) << handler.Lines();
   EXPECT_LT(handler.IndexOf(cause), handler.IndexOf("connection 7"))
       << handler.Lines();
   EXPECT_EQ(0u, local.service().node()->frames_received("joinRoom"));
-  EXPECT_STRNE(
-      "No description.",
-      getErrorDescription(vexortc::kConnectionErrorCertificateNotTrusted));
+  // The description says what the guide promises, and the room's failure
+  // does not claim the room was ever joined.
+  EXPECT_EQ(0, std::string(getErrorDescription(
+                               vexortc::kConnectionErrorCertificateNotTrusted))
+                   .rfind("Certificate not trusted", 0));
+  EXPECT_NE(std::string::npos,
+            std::string(getErrorDescription(-1084)).find("while joining"));
   destroyRtcEngine(engine);
   vexo::SetEngineLogSink(nullptr);
   vexo::DefaultHosts::OverrideForTesting({}, {});

@@ -36,7 +36,7 @@ start=$(date +%s)
 status=$?
 elapsed=$(( $(date +%s) - start ))
 [ "$status" -eq 1 ] || fail "the unreachable service gave exit $status, not 1"
-grep -q "^vexo_sample: the join did not complete: nothing is listening at 127.0.0.1:$port (connection refused)$" "$work/out" \
+grep -q "^vexo_sample: the join did not complete: nothing is listening at 127.0.0.1:$port (connection refused: engine warning -1086)$" "$work/out" \
   || fail "no one-line reason for the unreachable service"
 grep -q "no join result" "$work/out" && fail "the old time-out text is still printed"
 [ "$elapsed" -lt 25 ] || fail "the unreachable service took $elapsed s to report"

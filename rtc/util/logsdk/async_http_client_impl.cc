@@ -876,9 +876,21 @@ void AsyncHttpClientImpl::HandleHandshake(int32_t error,
         SSL_get_verify_result(io_objects_->stream->native_handle());
     const std::string text =
         message + ahci::kSslErrorCode + std::to_string(verify);
+    // The cause in words: the certificate's verification result when it was
+    // the certificate that failed, else the TLS layer's message.
+    std::string cause;
+    if (verify == X509_V_ERR_HOSTNAME_MISMATCH ||
+        verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+      cause = "certificate does not match the host " + host_;
+    } else if (verify != X509_V_OK) {
+      cause = std::string("certificate not trusted: ") +
+              X509_verify_cert_error_string(verify);
+    } else {
+      cause = "handshake refused: " + message;
+    }
     HTTP_LOG(kEngineLogError, "HandleHandshake")
-        << "Http handshake failed, url: " << url_ << ", code: " << error
-        << ", message: " << text;
+        << "Http handshake failed, url: " << url_ << ", " << cause
+        << ", code: " << error << ", message: " << text;
     Finish(error, text);
     return;
   }

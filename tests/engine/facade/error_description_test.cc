@@ -49,6 +49,11 @@ const CodeSource kReportedCodes[] = {
     {-1084, "signaling connection failed in the room"},
     // Connection errors of the engine.
     {vexortc::kConnectionErrorCertificateNotTrusted, "certificate refused"},
+    {vexortc::kConnectionErrorServiceRefused, "connection refused"},
+    {vexortc::kConnectionErrorServiceTimedOut, "access timed out"},
+    {vexortc::kConnectionErrorHostNotResolved, "host not resolved"},
+    {vexortc::kConnectionErrorServiceLost, "service lost mid-call"},
+    {vexortc::kConnectionErrorServiceUnreachable, "host unusable otherwise"},
     // Room warnings.
     {-2000, "room information"},
     {-2001, "join retries"},

@@ -4,7 +4,11 @@
 // every delayed task, and a python3 HTTPS access endpoint with a test CA.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -35,6 +39,7 @@
 #include "room/p2p/p2p_session.h"
 #include "room/signaling/signaling_frame_codec.h"
 #include "room/signaling/signaling_request.h"
+#include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/log_report.h"
@@ -46,6 +51,7 @@
 #include "tests/room/connection/signaling_manager_test_support.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 #include "tests/support/telemetry_calls.h"
+#include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
 namespace ice_connection_manager_full_test {
@@ -106,6 +112,48 @@ class ConnRecorder : public ConnectionObserver {
   }
   std::mutex mutex_;
   std::vector<std::string> calls_;
+};
+
+// The engine warnings ("warn") and errors ("err") the manager posts for the
+// application, as "warn -1086" / "err -1085", with the manager's clock at
+// each (the bus calls handlers on the posting thread, the manager's queue).
+class EngineReportRecorder {
+ public:
+  EngineReportRecorder(const EngineContextRef& engine,
+                       std::function<int64_t()> now)
+      : engine_(engine) {
+    MessageBus::Subscribe(
+        0x10002,
+        [this, now](const BusMessage& m) {
+          const auto& params = m.params();
+          if (params.size() != 2 ||
+              (params[1].first != "warn" && params[1].first != "err"))
+            return;
+          std::lock_guard<std::mutex> lock(mutex_);
+          reports_.push_back(params[1].first + " " +
+                             std::to_string(*static_cast<const int32_t*>(
+                                 params[1].second->value.get())));
+          times_.push_back(now());
+        },
+        "EngineReportRecorder", engine_);
+  }
+  ~EngineReportRecorder() {
+    MessageBus::Unsubscribe(0x10002, "EngineReportRecorder", engine_);
+  }
+  std::vector<std::string> reports() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_;
+  }
+  std::vector<int64_t> times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+
+ private:
+  EngineContextRef engine_;
+  std::mutex mutex_;
+  std::vector<std::string> reports_;
+  std::vector<int64_t> times_;
 };
 
 // Creates real channels without a network thread: they never connect by
@@ -931,6 +979,35 @@ TEST_F(ConnectedFullTest, MonitorReportsInterruptionAndRecovery) {
 // reports no close of its own, so the DTLS state closes the channel: the
 // connection is interrupted and retried at once, not after the old
 // channel's checks finally fail.
+// A service that goes silent during a connection is reported to the
+// application as lost 3 s after its last packet (on the manager's clock),
+// once per connection: a recovery and a second silence add nothing, a new
+// connection may report again.
+TEST_F(ConnectedFullTest, SilentServiceIsReportedLostOncePerConnection) {
+  EngineReportRecorder recorder(engine_, [this] { return timer_.now_ms(); });
+  const int64_t start = timer_.now_ms();
+  Advance(2000);
+  EXPECT_TRUE(recorder.reports().empty());
+  Advance(1000);  // 3000 ms without a packet.
+  ASSERT_EQ(
+      recorder.reports(),
+      std::vector<std::string>{
+          "warn " + std::to_string(vexortc::kConnectionErrorServiceLost)});
+  EXPECT_EQ(recorder.times()[0] - start, 3000);
+  // Back for three periods, silent again: the same connection, no repeat.
+  receiving_ = true;
+  for (int i = 0; i < 4; ++i)
+    Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 2);
+  receiving_ = false;
+  for (int i = 0; i < 4; ++i)
+    Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 2);
+  EXPECT_EQ(recorder.reports().size(), 1u);
+  OnQueue(
+      [&] { EXPECT_EQ(manager_->reported_causes(), std::vector<int32_t>{}); });
+}
+
 TEST_F(ConnectedFullTest, DtlsCloseOfTheCurrentChannelInterruptsAndRetries) {
   const struct {
     std::string id;
@@ -1208,6 +1285,10 @@ TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
     std::lock_guard<std::mutex> lock(mutex);
     for (const BusMessage& m : records) {
       const auto& params = m.params();
+      // The failed fan-out's cause, an engine warning, shares the record
+      // type.
+      if (params.size() == 2 && params[1].first == "warn")
+        continue;
       ASSERT_EQ(params.size(), 3u);
       EXPECT_EQ(params[0].first, "callback_name");
       EXPECT_EQ(text_of(m, 0), "OnHttpProxyStats");
@@ -1300,6 +1381,116 @@ TEST_F(HttpsAccessTest, CertificateRefusedByEveryHostGivesUpWithItsCause) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(errors, c.gives_up ? std::vector<int32_t>{-1085}
                                  : std::vector<int32_t>{});
+  }
+}
+
+// Why no access host could be used reaches the application as an engine
+// warning when the first fan-out has failed, before its retry is due on the
+// manager's clock, and only once however often the retries fail alike; a
+// join (ResumeGetAccess) makes the next failure news again. The engine goes
+// on retrying.
+TEST_F(HttpsAccessTest, FailedFanOutTellsItsCauseOnce) {
+  // A port taken from the kernel and closed again: nothing listens there.
+  int closed_port = 0;
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+              0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length),
+              0);
+    closed_port = ntohs(address.sin_port);
+    close(fd);
+  }
+  StartServers({"code500=c500.json", "slow"});
+  struct Case {
+    const char* name;
+    std::string host;
+    int32_t cause;
+  } cases[] = {
+      {"nothing listening", "127.0.0.1:" + std::to_string(closed_port),
+       vexortc::kConnectionErrorServiceRefused},
+      {"name not resolved", "corvane-no-such-host.invalid:443",
+       vexortc::kConnectionErrorHostNotResolved},
+      {"error answer", "localhost:" + std::to_string(server_.port(0)),
+       vexortc::kConnectionErrorServiceUnreachable},
+      // The shortest access timeout the configuration takes, 3 s of the
+      // HTTP client's own timer.
+      {"no answer in time", "localhost:" + std::to_string(server_.port(1)),
+       vexortc::kConnectionErrorServiceTimedOut},
+  };
+  {
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    config_.clientTimeoutConfig.get_access_timeout = 3000;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.SetCustomAccessHosts({c.host});
+    EngineReportRecorder recorder(engine_, [this] { return timer_.now_ms(); });
+    Make();
+    const int64_t start = timer_.now_ms();
+    Connect();
+    ASSERT_TRUE(WaitForAnswers());
+    const std::vector<std::string> once = {"warn " + std::to_string(c.cause)};
+    EXPECT_EQ(recorder.reports(), once);
+    // Reported within the first fan-out: no retry delay has passed.
+    ASSERT_EQ(recorder.times().size(), 1u);
+    EXPECT_EQ(recorder.times()[0], start);
+    OnQueue([&] { EXPECT_TRUE(manager_->retry_pending()); });
+    // Two more failed rounds: retried as before, nothing new to tell.
+    for (int round = 0; round < 2; ++round) {
+      Advance(5000);
+      ASSERT_TRUE(WaitForAnswers());
+    }
+    EXPECT_EQ(recorder.reports(), once);
+    EXPECT_GE(log_.Containing("Retry connecting, reason: 4").size(), 3u);
+    // A join: the cause is news again at the next failed round.
+    OnQueue([&] { manager_->ResumeGetAccess(); });
+    Advance(5000);
+    ASSERT_TRUE(WaitForAnswers());
+    EXPECT_EQ(recorder.reports(), (std::vector<std::string>{once[0], once[0]}));
+    EXPECT_EQ(observer_.Count("OnConnectionFailed"), 0);
+    OnQueue([this] { manager_.reset(); });
+    persistentcache_clear();
+    log_.Clear();
+  }
+}
+
+// The cause of each failed answer, as the HTTP client reports it.
+TEST(AccessFailureCauseTest, ClassifiesTheClientsResults) {
+  const struct {
+    int32_t code;
+    const char* body;
+    int32_t cause;
+  } cases[] = {
+      {200, "{}", 0},
+      {299, "", 0},
+      {ECONNREFUSED, "Connection refused",
+       vexortc::kConnectionErrorServiceRefused},
+      {ETIMEDOUT, "Connection timed out",
+       vexortc::kConnectionErrorServiceTimedOut},
+      {kHttpResultTimeout, "", vexortc::kConnectionErrorServiceTimedOut},
+      {kHttpResultResolveFailed, "Name or service not known",
+       vexortc::kConnectionErrorHostNotResolved},
+      {1, "certificate verify failed, ssl error code: 20",
+       vexortc::kConnectionErrorCertificateNotTrusted},
+      {1, "wrong version number, ssl error code: 0",
+       vexortc::kConnectionErrorServiceUnreachable},
+      {EHOSTUNREACH, "No route to host",
+       vexortc::kConnectionErrorServiceUnreachable},
+      {ECONNRESET, "Connection reset by peer",
+       vexortc::kConnectionErrorServiceUnreachable},
+      {500, "{\"code\":500}", vexortc::kConnectionErrorServiceUnreachable},
+      {404, "", vexortc::kConnectionErrorServiceUnreachable},
+      {kHttpResultBadResponse, "", vexortc::kConnectionErrorServiceUnreachable},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ICEConnectionManager::AccessFailureCause(c.code, c.body), c.cause)
+        << c.code << " " << c.body;
   }
 }
 
