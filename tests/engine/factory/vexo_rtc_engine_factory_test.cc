@@ -98,6 +98,9 @@ TEST_F(EngineFactoryTest, NullArgumentsCreateNothing) {
 }
 
 TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
+  // Without local video tracks: the records below are the engine's own,
+  // not those of the camera probe the video tracks make.
+  SetDefaultVideoManagerTrackFactory(nullptr);
   void* object = Create("app");
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(installed_, last_.engine_id());
