@@ -26,6 +26,27 @@ function(vexo_public_c_exports out_var)
   set(${out_var} "${names}" PARENT_SCOPE)
 endfunction()
 
+# vexo_public_objc_classes(<out-var>): the Objective-C classes the public
+# Objective-C headers include/vexortc/objc/*.h declare with @interface. An
+# application links them through the symbols __objc_class_name_<class> of
+# GCC's Objective-C runtime, so those are exported too.
+function(vexo_public_objc_classes out_var)
+  file(GLOB headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/include/vexortc/objc/*.h")
+  set(names "")
+  foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "\n@interface[ \t]+[A-Za-z_][A-Za-z0-9_]*" decls "${text}")
+    foreach(decl IN LISTS decls)
+      if(decl MATCHES "([A-Za-z_][A-Za-z0-9_]*)$")
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
+
 # vexo_write_version_script(<file>): writes the version script for the names
 # above.
 function(vexo_write_version_script file)
@@ -38,6 +59,10 @@ function(vexo_write_version_script file)
   string(APPEND text "    };\n")
   foreach(name IN LISTS names)
     string(APPEND text "    ${name};\n")
+  endforeach()
+  vexo_public_objc_classes(classes)
+  foreach(class IN LISTS classes)
+    string(APPEND text "    __objc_class_name_${class};\n")
   endforeach()
   string(APPEND text "  local:\n    *;\n};\n")
   file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)

@@ -20,12 +20,63 @@ install(FILES "${PROJECT_SOURCE_DIR}/examples/quickstart/quickstart.cc"
               "${PROJECT_SOURCE_DIR}/examples/quickstart/CMakeLists.txt"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/CorvaneRTC/examples/quickstart")
 
+install(FILES "${PROJECT_SOURCE_DIR}/examples/quickstart_objc/quickstart.m"
+              "${PROJECT_SOURCE_DIR}/examples/quickstart_objc/CMakeLists.txt"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/CorvaneRTC/examples/quickstart_objc")
+
 install(EXPORT CorvaneRTCTargets NAMESPACE CorvaneRTC::
   DESTINATION "${VEXO_INSTALL_CMAKEDIR}")
+
+# The Objective-C API (include/vexortc/objc/): an application compiles its
+# Objective-C against GNUstep base on GCC's runtime and links BlocksRuntime
+# ahead of everything else (GNUstep base carries block functions of its own
+# that do not copy clang's blocks; the first library loaded provides them).
+# The system paths are those this framework was built with.
+set(VEXO_OBJC_PACKAGE_OPTIONS -fobjc-runtime=gcc
+    -fconstant-string-class=NSConstantString -fobjc-exceptions)
+set(objc_defines "")
+set(objc_includes "")
+set(objc_runtime_dir "")
+if(TARGET vexo_gnustep)
+  get_property(objc_defines GLOBAL PROPERTY VEXO_OBJC_APP_DEFINES)
+  get_property(objc_includes GLOBAL PROPERTY VEXO_OBJC_APP_INCLUDES)
+  get_property(objc_runtime_dir GLOBAL PROPERTY VEXO_OBJC_APP_RUNTIME_DIR)
+endif()
+set(objc_config "")
+if(TARGET vexo_gnustep)
+  string(REPLACE ";" " " objc_options_text "${VEXO_OBJC_PACKAGE_OPTIONS}")
+  string(REPLACE ";" " " objc_defines_text "${objc_defines}")
+  string(REPLACE ";" "\" \"" objc_includes_text "${objc_includes}")
+  set(objc_config "
+# CorvaneRTC::ObjC: the flags of the Objective-C API (OBJC and OBJCXX
+# sources only) and the libraries it needs, BlocksRuntime first.
+if(NOT TARGET CorvaneRTC::ObjC)
+  add_library(CorvaneRTC::ObjC INTERFACE IMPORTED)
+  set(_vexo_objc \"$<COMPILE_LANGUAGE:OBJC,OBJCXX>\")
+  set(_vexo_options \"\")
+  foreach(_vexo_option ${objc_options_text} \"SHELL:-idirafter ${objc_runtime_dir}\")
+    list(APPEND _vexo_options \"$<\${_vexo_objc}:\${_vexo_option}>\")
+  endforeach()
+  set(_vexo_defines \"\")
+  foreach(_vexo_define ${objc_defines_text})
+    list(APPEND _vexo_defines \"$<\${_vexo_objc}:\${_vexo_define}>\")
+  endforeach()
+  set_target_properties(CorvaneRTC::ObjC PROPERTIES
+    INTERFACE_COMPILE_OPTIONS \"\${_vexo_options}\"
+    INTERFACE_COMPILE_DEFINITIONS \"\${_vexo_defines}\"
+    INTERFACE_INCLUDE_DIRECTORIES \"${objc_includes_text}\"
+    INTERFACE_LINK_LIBRARIES \"-Wl,--push-state,--no-as-needed;${VEXO_BLOCKS_RUNTIME};-Wl,--pop-state;CorvaneRTC::CorvaneRTC;${VEXO_GNUSTEP_BASE};${VEXO_OBJC_RUNTIME}\")
+  unset(_vexo_objc)
+  unset(_vexo_options)
+  unset(_vexo_defines)
+endif()
+")
+endif()
 set(config_in "${PROJECT_BINARY_DIR}/CorvaneRTCConfig.cmake.in")
 file(WRITE "${config_in}" [=[
 @PACKAGE_INIT@
 include("${CMAKE_CURRENT_LIST_DIR}/CorvaneRTCTargets.cmake")
+]=] "${objc_config}" [=[
 check_required_components(CorvaneRTC)
 ]=])
 configure_package_config_file("${config_in}"
@@ -60,6 +111,33 @@ Libs: -L\${libdir} -lCorvaneRTC
 Cflags: -I\${includedir}
 ")
 install(FILES "${pc_file}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# CorvaneRTC-ObjC.pc: the same for the Objective-C API (compile flags for
+# Objective-C sources; BlocksRuntime linked first, kept when unused).
+if(TARGET vexo_gnustep)
+  set(objc_cflags "${VEXO_OBJC_PACKAGE_OPTIONS}")
+  foreach(define IN LISTS objc_defines)
+    list(APPEND objc_cflags "-D${define}")
+  endforeach()
+  foreach(include IN LISTS objc_includes)
+    list(APPEND objc_cflags "-I${include}")
+  endforeach()
+  list(APPEND objc_cflags "-idirafter" "${objc_runtime_dir}")
+  string(REPLACE ";" " " objc_cflags "${objc_cflags}")
+  set(objc_pc_file "${PROJECT_BINARY_DIR}/CorvaneRTC-ObjC.pc")
+  file(WRITE "${objc_pc_file}"
+"prefix=\${pcfiledir}/${pc_to_prefix}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: CorvaneRTC-ObjC
+Description: The Objective-C API of CorvaneRTC (GNUstep base, GCC's Objective-C runtime)
+Version: ${PROJECT_VERSION}
+Libs: -Wl,--push-state,--no-as-needed ${VEXO_BLOCKS_RUNTIME} -Wl,--pop-state -L\${libdir} -lCorvaneRTC ${VEXO_GNUSTEP_BASE} ${VEXO_OBJC_RUNTIME}
+Cflags: -I\${includedir} ${objc_cflags}
+")
+  install(FILES "${objc_pc_file}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
 
 if(VEXO_BUILD_TESTS)
   # An application's view: install, build the quick start against the

@@ -65,6 +65,12 @@ function(vexo_gnustep_target)
   find_library(VEXO_OBJC_RUNTIME NAMES objc libobjc.so.4 REQUIRED)
   find_library(VEXO_BLOCKS_RUNTIME BlocksRuntime REQUIRED)
 
+  # What an application of the public Objective-C headers needs (the
+  # installed package files carry it, cmake/VexoInstall.cmake).
+  set_property(GLOBAL PROPERTY VEXO_OBJC_APP_DEFINES "${defines}")
+  set_property(GLOBAL PROPERTY VEXO_OBJC_APP_INCLUDES "${includes}")
+  set_property(GLOBAL PROPERTY VEXO_OBJC_APP_RUNTIME_DIR "${runtime_dir}")
+
   add_library(vexo_gnustep INTERFACE)
   set(objcxx "$<COMPILE_LANGUAGE:OBJCXX>")
   foreach(define IN LISTS defines)

@@ -19,6 +19,7 @@
 #include "engine/factory/engine_log_forwarding.h"
 #include "engine/factory/engine_parameters.h"
 #include "engine/factory/ffmpeg_log_route.h"
+#include "engine/media_manager/video_manager_tracks.h"
 #include "engine/permissions/audio_recorder_permission.h"
 #include "engine/permissions/media_permission.h"
 #include "engine/room_bridge/room_engine_readers.h"
@@ -118,6 +119,10 @@ void* EngineFactory::CreateEngine(const char* app_id,
     return nullptr;
   }
   WaitForPendingReleasesBeforeNewState();
+  // The video manager's local tracks: installed here, where every engine
+  // starts, rather than by a static initialiser a plain link of the static
+  // libraries would drop.
+  InstallDefaultVideoTrackFactory();
   // Decoders, encoders and the recorder of every engine use FFmpeg.
   RouteFfmpegLogToEngineLog();
   // The engine log reaches the application's onLogReport, unless the

@@ -513,18 +513,47 @@ int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
   return 0;
 }
 
+bool VideoKitImplBase::AcceptsPush(DarEvuroManager& video,
+                                   int stream,
+                                   const char* operation) {
+  // A source fed by the camera or the screen capture does not take pushed
+  // frames: the push is refused rather than reported as taken while no frame
+  // reaches the peer.
+  if (video.IsExternalSource(stream == 1)) {
+    push_refused_[stream].store(false);
+    return true;
+  }
+  if (!push_refused_[stream].exchange(true)) {
+    VIDEO_KIT_LOG << operation
+                  << ": refused, the source is not external (set the "
+                     "external video source type first)";
+  }
+  return false;
+}
+
 bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
-  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
-  if (!video || !frame)
+  if (!frame)
     return false;
+  // As with the main stream, the engine owns a pushed frame from here on,
+  // also when it refuses it: its pixels go to the screen source and the
+  // frame object is released on every path.
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video) {
+    VIDEO_KIT_LOG << "PushScreenCaptureFrame: no video manager, frame dropped";
+    frame->release();
+    return false;
+  }
   // Only frames that buildVideoFrame made carry an engine frame.
   auto* built = dynamic_cast<VideoFrameImpl*>(frame);
   if (!built) {
     VIDEO_KIT_LOG << "PushScreenCaptureFrame: not a frame of buildVideoFrame";
+    frame->release();
     return false;
   }
-  // As with the main stream, the engine owns a pushed frame: its pixels go
-  // to the screen source and the frame object is released.
+  if (!AcceptsPush(*video, 1, "PushScreenCaptureFrame")) {
+    frame->release();
+    return false;
+  }
   const int result = video->PushScreenFrame(built->TakeFrame());
   frame->release();
   return result != 0;
@@ -819,6 +848,10 @@ bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
   auto* built = dynamic_cast<VideoFrameImpl*>(frame);
   if (!built) {
     VIDEO_KIT_LOG << "PushExternalVideoFrame: not a frame of buildVideoFrame";
+    frame->release();
+    return false;
+  }
+  if (!AcceptsPush(*video, 0, "PushExternalVideoFrame")) {
     frame->release();
     return false;
   }

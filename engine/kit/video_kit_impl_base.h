@@ -11,6 +11,7 @@
 #ifndef ENGINE_KIT_VIDEO_KIT_IMPL_BASE_H_
 #define ENGINE_KIT_VIDEO_KIT_IMPL_BASE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -183,6 +184,9 @@ class VideoKitImplBase : public LifetimeGuard {
                             int solution_num);
 
  private:
+  // True when stream `stream`'s source (0 main, 1 screen) takes pushed
+  // frames; false, with one log line per run of refusals, when it does not.
+  bool AcceptsPush(DarEvuroManager& video, int stream, const char* operation);
   void Record(const char* api_name, const std::string& params);
   // The start of a screen or window capture on the screen stream: records,
   // then posts the video manager's start sequence with the stored screen
@@ -210,6 +214,10 @@ class VideoKitImplBase : public LifetimeGuard {
 
   EngineContextRef engine_;
   std::weak_ptr<DarEvuroManager> video_manager_;
+  // Whether the last push into the main (0) and screen (1) source was
+  // refused for a source that is not external: a run of refused pushes
+  // writes one log line, not one per frame.
+  std::atomic<bool> push_refused_[2] = {{false}, {false}};
   std::weak_ptr<RtcCanvasManager> canvas_manager_;
   std::weak_ptr<RoomManager> room_manager_;
   std::shared_ptr<MediaControlConfiger> media_control_;

@@ -19,6 +19,9 @@ std::shared_ptr<VideoManagerTrackFactory>& Factory() {
   return *factory;
 }
 
+// Whether the factory was ever set; guarded by FactoryMutex().
+bool g_factory_set = false;
+
 }  // namespace video_manager_tracks
 
 std::vector<vexortc::DeviceCollectionEntry>
@@ -32,6 +35,17 @@ void SetDefaultVideoManagerTrackFactory(
     std::shared_ptr<VideoManagerTrackFactory> factory) {
   std::lock_guard<std::mutex> lock(video_manager_tracks::FactoryMutex());
   video_manager_tracks::Factory() = std::move(factory);
+  video_manager_tracks::g_factory_set = true;
+}
+
+bool SetDefaultVideoManagerTrackFactoryIfUnset(
+    std::shared_ptr<VideoManagerTrackFactory> factory) {
+  std::lock_guard<std::mutex> lock(video_manager_tracks::FactoryMutex());
+  if (video_manager_tracks::g_factory_set)
+    return false;
+  video_manager_tracks::Factory() = std::move(factory);
+  video_manager_tracks::g_factory_set = true;
+  return true;
 }
 
 std::shared_ptr<VideoManagerTrackFactory> GetDefaultVideoManagerTrackFactory() {

@@ -311,10 +311,24 @@ class VideoManagerTrackFactory {
       const EngineContextRef& engine);
 };
 
-// The process's factory, installed by the media engine's track layer.
+// The process's factory. The engine's start-up installs the pipeline
+// factory of engine/video_track (InstallDefaultVideoTrackFactory) unless
+// the process set one itself; tests and benchmarks set their own. Any
+// thread.
 void SetDefaultVideoManagerTrackFactory(
     std::shared_ptr<VideoManagerTrackFactory> factory);
 std::shared_ptr<VideoManagerTrackFactory> GetDefaultVideoManagerTrackFactory();
+// Sets `factory` as the process's factory when none was ever set (a set of
+// null counts as set); true when it did. Any thread.
+bool SetDefaultVideoManagerTrackFactoryIfUnset(
+    std::shared_ptr<VideoManagerTrackFactory> factory);
+
+// Installs the engine's own factory (the media engine's video input
+// pipeline and local video track, defined in engine/video_track) with
+// SetDefaultVideoManagerTrackFactoryIfUnset. The engine factory calls it
+// before it makes an engine, so whether video works never depends on a link
+// keeping a static initialiser. Any thread; later calls do nothing.
+void InstallDefaultVideoTrackFactory();
 
 }  // namespace vexo
 

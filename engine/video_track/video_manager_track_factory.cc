@@ -1,6 +1,7 @@
 #include "engine/video_track/video_manager_track_factory.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -443,15 +444,6 @@ class CameraWatcher : public VideoDeviceWatcher,
   std::unique_ptr<VideoDeviceChangeObserver> observer_;
 };
 
-// Installs the factory as the process's default when the framework loads.
-struct DefaultFactoryInstaller {
-  DefaultFactoryInstaller() {
-    SetDefaultVideoManagerTrackFactory(
-        std::make_shared<PipelineVideoTrackFactory>());
-  }
-};
-const DefaultFactoryInstaller g_video_manager_track_factory_installer;
-
 }  // namespace video_manager_track_factory
 
 PipelineVideoTrackFactory::PipelineVideoTrackFactory(
@@ -545,4 +537,13 @@ PipelineVideoTrackFactory::ListCameraDevices(const EngineContextRef& engine) {
 }
 
 }  // namespace video_tracks
+
+void InstallDefaultVideoTrackFactory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetDefaultVideoManagerTrackFactoryIfUnset(
+        std::make_shared<video_tracks::PipelineVideoTrackFactory>());
+  });
+}
+
 }  // namespace vexo

@@ -1,7 +1,8 @@
 // The engine video manager's local tracks over the media engine's video
 // input pipeline and local video track, and its camera watcher over the
-// camera device observer. Installed as the process's default factory when
-// the framework is loaded.
+// camera device observer. The engine factory installs it as the process's
+// default factory (InstallDefaultVideoTrackFactory) before it makes the
+// first engine.
 #ifndef ENGINE_VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
 #define ENGINE_VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
 

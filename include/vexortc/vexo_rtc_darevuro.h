@@ -154,8 +154,10 @@ class IDAREvuro {
                                      int sample_rate) = 0;
   // Selects the front or back camera. Always 0.
   virtual int switchCamera(CameraID camera_id) = 0;
-  // Pushes one frame into the external screen source; false when the screen
-  // source is not external or the frame is refused.
+  // Pushes one frame of buildVideoFrame into the external screen source;
+  // false when the screen source is not external or the frame is refused.
+  // The engine owns the frame from the call on and releases it on every path,
+  // also when it refuses it; the caller must not use or release it again.
   virtual bool pushScreenCaptureFrame(IVideoFrame* frame) = 0;
   // Changes the captured region of the running screen capture.
   virtual void updateScreenCaptureRegion(const Rectangle& region_rect) = 0;

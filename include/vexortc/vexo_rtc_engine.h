@@ -291,6 +291,10 @@ class IRtcEngine {
 
   // Screen and window capture. Lists and thumbnails are owned by the
   // caller, who frees them with release(); null when none is available.
+  // Pushes one frame of buildVideoFrame into the external screen source;
+  // false when the screen source is not external or the frame is refused.
+  // The engine owns the frame from the call on and releases it on every path,
+  // also when it refuses it; the caller must not use or release it again.
   virtual bool pushScreenCaptureFrame(IVideoFrame* frame) = 0;
   // Starts capturing the display or window whose id is the decimal text
   // `source_id`, within `region`: as startScreenVideoCapture, and -1 for an id

@@ -160,10 +160,13 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 + (VexoDAREvuro*)sharedInstance;
 // Tears the shared object down (-destroyResource) and drops it,
 // synchronously on the engine message queue; nothing without one. The next
-// +createDAREvuro:delegate:parameters: makes a new object and engine.
-+ (void)destroyDAREvuro;
+// +createDAREvuro:delegate:parameters: makes a new object and engine. 0 when
+// done (also without one); -1 with one error line, nothing torn down, when
+// called on a thread of the shared object's engine (inside a delegate
+// call): the teardown waits for that thread.
++ (int)destroyDAREvuro;
 // The same as +destroyDAREvuro.
-+ (void)destroy;
++ (int)destroy;
 // The framework's version text ("major.minor.patch").
 + (NSString*)getSdkVersion;
 // The version text as a number (vexo::SdkVersionNumber): "3.45.114" is
@@ -253,14 +256,20 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // The engine of createDAREvuro, or null.
 @property(nonatomic, readonly) vexortc::IDAREvuro* darEvuro;
 
-// Nothing without an engine. The shared object runs +destroy; any other
-// object runs -destroyResource synchronously on the engine message queue.
-- (void)destroyEngine;
+// Nothing without an engine (0). The shared object runs +destroy; any other
+// object runs -destroyResource synchronously on the engine message queue; 0
+// when done. Refused (-1, one error line, the engine stays) when called on
+// a thread of the object's own engine, that is from inside one of its
+// delegate calls: the teardown waits for that thread, so call it once the
+// delegate call returned. Any other thread.
+- (int)destroyEngine;
 // Teardown, synchronously on the engine message queue: detaches and drops
 // the manager wrappers, ends every room object of the room dictionary and
 // empties it, removes the internal event bridge, destroys the engine when
 // this object holds it (else only forgets its pointer), then deletes the
 // event bridge and clears the leave block. Later calls do nothing more.
+// Refused (one error line, nothing torn down) on a thread of the engine
+// itself, as -destroyEngine is.
 - (void)destroyResource;
 
 // A new room object for `roomId` from IDAREvuro::createRTCRoom, stored in

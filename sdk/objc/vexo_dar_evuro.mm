@@ -193,7 +193,11 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   return DarEvuroShared();
 }
 
-+ (void)destroyDAREvuro {
++ (int)destroyDAREvuro {
+  VexoDAREvuro* current = DarEvuroShared();
+  if (current && vexo::FacadeRefusesDestroyOnEngineThread(
+                     current->_rtcEngine, "+[VexoDAREvuro destroyDAREvuro]"))
+    return -1;
   vexo::RunOnEngineMsgQueue(
       ^{
         VexoDAREvuro* shared = DarEvuroShared();
@@ -205,10 +209,11 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
         g_dar_evuro_shared_exists = false;
       },
       true);
+  return 0;
 }
 
-+ (void)destroy {
-  [self destroyDAREvuro];
++ (int)destroy {
+  return [self destroyDAREvuro];
 }
 
 + (NSString*)getSdkVersion {
@@ -460,14 +465,16 @@ VEXO_DAR_EVURO_RETAINED_PROPERTY(VexoDAREvuroDeviceManager*,
   return _rtcEngine;
 }
 
-- (void)destroyEngine {
+- (int)destroyEngine {
   if (!_rtcEngine)
-    return;
-  if (self == DarEvuroShared()) {
-    [VexoDAREvuro destroy];
-    return;
-  }
+    return 0;
+  if (vexo::FacadeRefusesDestroyOnEngineThread(_rtcEngine,
+                                               "-[VexoDAREvuro destroyEngine]"))
+    return -1;
+  if (self == DarEvuroShared())
+    return [VexoDAREvuro destroy];
   [self destroyResource];
+  return 0;
 }
 
 // Detaches the wrapper `wrapper` from the engine when it can be detached.
@@ -531,6 +538,9 @@ static void DetachDarEvuroWrapper(id wrapper) {
 }
 
 - (void)destroyResource {
+  if (vexo::FacadeRefusesDestroyOnEngineThread(
+          _rtcEngine, "-[VexoDAREvuro destroyResource]"))
+    return;
   vexo::ObjcRetained facade(self);
   vexo::RunOnEngineMsgQueue(
       ^{

@@ -229,8 +229,11 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 + (VexoRTCEngineKit*)sharedInstance;
 // Tears the shared engine kit down (-destroyResource) and drops it,
 // synchronously on the engine message queue; nothing without one. The next
-// request makes a new kit and a new engine.
-+ (void)destroy;
+// request makes a new kit and a new engine. 0 when done (also without a
+// kit); -1 with one error line, nothing torn down, when called on a thread
+// of the kit's engine (inside a delegate call): the teardown waits for that
+// thread, so destroy after the delegate call returned.
++ (int)destroy;
 // As the video object's class methods of the same selectors.
 + (NSString*)getSdkVersion;
 + (uint64_t)getSdkVersionNum;
@@ -332,10 +335,15 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // engine's swap returned. nil removes the bridge from the engine first and
 // then deletes it. Synchronously on the engine message queue.
 - (void)setInternalEventDelegate:(id)delegate;
-// Nothing without an engine. The shared engine kit runs +destroy; any
+// Nothing without an engine (0). The shared engine kit runs +destroy; any
 // other kit runs -destroyResource synchronously on the engine message
-// queue.
-- (void)destroyEngine;
+// queue; 0 when done. Refused (-1, one error line, the engine stays) when
+// called on a thread of the kit's own engine, that is from inside one of
+// its delegate calls: unlike the C++ destroyGameRtcEngine, the kit's
+// teardown runs on the engine message queue and waits for the delegate
+// thread, so call it once the delegate call returned (for example from a
+// block the delegate queues to another thread). Any other thread.
+- (int)destroyEngine;
 // Removes the room object stored under `roomId` from the room dictionary,
 // asynchronously on the engine message queue (inline when on it); nothing
 // without an engine, for nil or for an unknown id.
@@ -377,6 +385,8 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // room objects of the room dictionary and empties it, removes the internal
 // event bridge, destroys the engine, then deletes the bridges the engine
 // called and releases the leave block. Later calls do nothing more.
+// Refused (one error line, nothing torn down) on a thread of the engine
+// itself, as -destroyEngine is.
 - (void)destroyResource;
 @end
 
@@ -401,9 +411,14 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // Synchronises with the audio of `audioUserId`. YES; NO without engine.
 - (BOOL)setMultiDeviceAVSync:(NSString*)audioUserId;
 // Joins room `roomId` with the room profile `profile`. localUid and
-// channelName take the user id and room id first, whatever follows. The
-// engine's result (0 started, negative refused); -1 for a nil token or room
-// id (no engine call); 0 without engine. The token is never logged or
+// channelName take the user id and room id first, whatever follows. -1 for
+// a nil token or room id (no engine call); 0 without engine. Otherwise 0
+// whatever the engine decided: the kit's engine answers this form with 0
+// (-3 for a null user id), also when it refuses the join, and a room id or
+// user id that is not 1 to 128 of A-Z a-z 0-9 - . @ _ gives no join, no
+// delegate call and one engine log line ("joinRoom refused: invalid room
+// id or user id"). The form with a room configuration below returns the
+// engine's own result (-1 for such ids). The token is never logged or
 // recorded.
 - (int)joinRoomByKey:(NSString*)token
               roomId:(NSString*)roomId
@@ -1016,8 +1031,10 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // Mutes the local audio for state 1; every other state, negative ones
 // included, unmutes. Nothing without engine.
 - (void)muteLocalAudio:(NSInteger)state;
-// Internal (0) or external (1) audio source and renderer: the engine's
-// result (0 accepted, negative refused); 0 without engine.
+// External (0: pushExternalAudioFrame, pulled playback) or internal (1:
+// the devices) audio source and renderer, as the engine's AudioSourceType
+// and AudioRenderType: the engine's result (0 accepted, negative refused);
+// 0 without engine. Pushes into an internal source are refused.
 - (int)setAudioSourceType:(NSInteger)type;
 - (int)setAudioRenderType:(NSInteger)type;
 // The engine's current audio route when it is 1 to 5 (unchanged), else -1;
@@ -1031,9 +1048,12 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // `divideModel`; always 0 (the engine's answer is not given).
 - (int)replaceBackground:(NSUInteger)mode
          withDivideModel:(NSUInteger)divideModel;
-// The main video's source: camera for type 0, pushed frames for every other
-// type. The two selectors reach the same engine setting. Nothing without
-// engine.
+// The main video's source: pushed frames (the external source of
+// pushExternalVexoVideoFrame: and the pixel buffer push) for type 0, the
+// camera (the internal source) for every other type, as the engine's
+// VideoSourceType 0 and 1. The two selectors reach the same engine setting;
+// the engine applies it on its worker thread. While the camera is selected
+// the pushes return NO. Nothing without engine.
 - (void)setVideoInputType:(NSInteger)type;
 - (void)setVideoSourceType:(NSInteger)type;
 // The main video's layers (VexoDAREvuroSolution elements, largest first):

@@ -220,7 +220,11 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   return EngineKitShared();
 }
 
-+ (void)destroy {
++ (int)destroy {
+  VexoRTCEngineKit* current = EngineKitShared();
+  if (current && vexo::FacadeRefusesDestroyOnEngineThread(
+                     current->_rtcEngine, "+[VexoRTCEngineKit destroy]"))
+    return -1;
   vexo::RunOnEngineMsgQueue(
       ^{
         VexoRTCEngineKit* shared = EngineKitShared();
@@ -232,6 +236,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
         g_engine_kit_shared_exists = false;
       },
       true);
+  return 0;
 }
 
 + (NSString*)getSdkVersion {
@@ -603,6 +608,9 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
 }
 
 - (void)destroyResource {
+  if (vexo::FacadeRefusesDestroyOnEngineThread(
+          _rtcEngine, "-[VexoRTCEngineKit destroyResource]"))
+    return;
   vexo::ObjcRetained kit(self);
   vexo::RunOnEngineMsgQueue(
       ^{
@@ -611,14 +619,16 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
       true);
 }
 
-- (void)destroyEngine {
+- (int)destroyEngine {
   if (!_rtcEngine)
-    return;
-  if (self == EngineKitShared()) {
-    [VexoRTCEngineKit destroy];
-    return;
-  }
+    return 0;
+  if (vexo::FacadeRefusesDestroyOnEngineThread(
+          _rtcEngine, "-[VexoRTCEngineKit destroyEngine]"))
+    return -1;
+  if (self == EngineKitShared())
+    return [VexoRTCEngineKit destroy];
   [self destroyResource];
+  return 0;
 }
 
 - (void)destroyRtcRoom:(NSString*)roomId {

@@ -177,11 +177,10 @@ void FacadePushScreenCaptureFrame(Engine* engine,
   description.height =
       static_cast<int32_t>(nbr::CVPixelBufferGetHeight(pixel_buffer));
   description.timestamp_ms = MonotonicNowUs() / 1000;
-  if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
-    // The engine copies what it keeps; the frame stays ours.
+  // The engine owns the frame from the push on and releases it on every
+  // path, so it is not released here.
+  if (vexortc::IVideoFrame* frame = buildVideoFrame(description))
     engine->pushScreenCaptureFrame(frame);
-    frame->release();
-  }
 }
 
 // The two engine interfaces the facades hold.

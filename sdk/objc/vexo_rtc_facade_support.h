@@ -40,6 +40,13 @@ std::string FacadeParametersJson(NSDictionary* parameters);
 void ReplaceInternalEventHandler(void* engine,
                                  VexoRtcInternalEventHandler** slot,
                                  id delegate);
+// True, after one error line naming `operation`, when the calling thread
+// is one of `engine`'s own threads (its callback queue, which runs the
+// delegate calls, or another engine thread): destroying the engine there
+// would wait for that very thread. False otherwise and for a null engine;
+// any thread.
+bool FacadeRefusesDestroyOnEngineThread(const void* engine,
+                                        const char* operation);
 
 }  // namespace vexo
 

@@ -3,6 +3,8 @@
 #include <objc/runtime.h>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "sdk/objc/objc_associated_object.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_internal_event_handler.h"
@@ -81,6 +83,24 @@ void ReplaceInternalEventHandler(void* engine,
     setEngineInternalEventHandler(engine, next);
   *slot = next;
   delete previous;
+}
+
+bool FacadeRefusesDestroyOnEngineThread(const void* engine,
+                                        const char* operation) {
+  if (!engine)
+    return false;
+  const int64_t current = TaskQueue::CurrentEngineId();
+  if (current <= 0)
+    return false;
+  std::shared_ptr<EngineContext> context =
+      EngineContextRegistry::FindByComponent(kSlotEngine, engine);
+  if (!context || context->engine_id() != current)
+    return false;
+  VEXO_ENGINE_LOG(kEngineLogError, "ObjcFacade")
+      << operation
+      << " refused: called on a thread of the engine itself (a delegate "
+         "call); call it after the delegate call returned";
+  return true;
 }
 
 }  // namespace vexo

@@ -4,7 +4,9 @@
 Usage: check_exports.py <libCorvaneRTC.so> <include/vexortc folder>
 
 Allowed: the C functions that the public headers declare with VEXO_RTC_API,
-and symbols of the vexortc namespace (functions, typeinfo, vtables). Every
+symbols of the vexortc namespace (functions, typeinfo, vtables) and the
+class symbols (__objc_class_name_X) of the Objective-C classes that the
+public Objective-C headers (objc/*.h) declare. Every
 other defined dynamic symbol is listed, demangled, and the check fails. It
 also fails when a declared C function is missing.
 """
@@ -33,6 +35,15 @@ def declared_c_exports(include_dir):
     return names
 
 
+def declared_objc_classes(include_dir):
+    names = set()
+    pattern = re.compile(r"^@interface\s+([A-Za-z_][A-Za-z0-9_]*)", re.M)
+    for header in sorted(pathlib.Path(include_dir, "objc").glob("*.h")):
+        for match in pattern.finditer(header.read_text()):
+            names.add("__objc_class_name_" + match.group(1))
+    return names
+
+
 def exported_symbols(library):
     out = subprocess.run(
         ["nm", "-D", "--defined-only", "-C", library],
@@ -50,7 +61,8 @@ def main():
         print(__doc__)
         return 2
     library, include_dir = sys.argv[1], sys.argv[2]
-    c_exports = declared_c_exports(include_dir)
+    c_exports = declared_c_exports(include_dir) | declared_objc_classes(
+        include_dir)
     if not c_exports:
         print("no VEXO_RTC_API declarations found in", include_dir)
         return 1

@@ -14,6 +14,7 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/components/vexo_rtc_component_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_manager/video_manager_tracks.h"
 #include "gtest/gtest.h"
 #include "pc/peer_connection/pc_factory_wrapper.h"
 #include "room/manager/room_manager.h"
@@ -97,6 +98,9 @@ TEST_F(EngineFactoryTest, NullArgumentsCreateNothing) {
 }
 
 TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
+  // Without local video tracks: the records below are the engine's own,
+  // not those of the camera probe the video tracks make.
+  SetDefaultVideoManagerTrackFactory(nullptr);
   void* object = Create("app");
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(installed_, last_.engine_id());
@@ -206,6 +210,27 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   EXPECT_EQ(EngineContextRegistry::Find(last_.engine_id()), nullptr);
+}
+
+// The engine's start-up installs the local video tracks itself: this
+// program links the static libraries plainly and names nothing of
+// engine/video_track, so a static initialiser there would be dropped and
+// the engine would have no video. A factory the process set first stays.
+// (Each test runs in a process of its own.)
+TEST_F(EngineFactoryTest, StartupInstallsTheVideoTracksUnlessOneIsSet) {
+  void* object = Create("app");
+  ASSERT_NE(object, nullptr);
+  std::shared_ptr<VideoManagerTrackFactory> installed =
+      GetDefaultVideoManagerTrackFactory();
+  ASSERT_NE(installed, nullptr);
+  Destroy(object);
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  // A later set wins, also a set of none, and later engines keep it.
+  SetDefaultVideoManagerTrackFactory(nullptr);
+  object = Create("app");
+  EXPECT_EQ(GetDefaultVideoManagerTrackFactory(), nullptr);
+  Destroy(object);
+  SetDefaultVideoManagerTrackFactory(installed);
 }
 
 TEST_F(EngineFactoryTest, EngineIdsAreNeverReused) {

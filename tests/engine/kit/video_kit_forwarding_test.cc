@@ -325,6 +325,25 @@ TEST_F(VideoKitForwardingTest, PushedScreenFramesReachTheScreenSource) {
   EXPECT_FALSE(kit_.PushScreenCaptureFrame(BlackFrame()));
 }
 
+// A source fed by the camera takes no pushed frames: the push is refused
+// (and the frame released) instead of being reported as taken, with one log
+// line for a run of refusals; the external source takes them again.
+TEST_F(VideoKitForwardingTest, PushesIntoTheCameraSourceAreRefused) {
+  kit_.SetVideoSourceType(vexortc::kStreamIndexMain,
+                          vexortc::kVideoSourceTypeInternal);
+  engine_.Flush();
+  EXPECT_FALSE(kit_.PushExternalVideoFrame(BlackFrame()));
+  EXPECT_FALSE(kit_.PushExternalVideoFrame(BlackFrame()));
+  EXPECT_TRUE(factory_->Source(0)->pushed.empty());
+  EXPECT_TRUE(engine_.LogContains(
+      "PushExternalVideoFrame: refused, the source is not external"));
+  kit_.SetVideoSourceType(vexortc::kStreamIndexMain,
+                          vexortc::kVideoSourceTypeExternal);
+  engine_.Flush();
+  EXPECT_TRUE(kit_.PushExternalVideoFrame(BlackFrame()));
+  EXPECT_EQ(factory_->Source(0)->pushed.size(), 1u);
+}
+
 // The registrations reach the media manager's registry: its deliveries
 // call the registered observers.
 TEST_F(VideoKitForwardingTest, ObserversAreRegisteredWithTheRegistry) {
@@ -590,9 +609,9 @@ TEST(VideoKitForwardingGoneTest, NothingBehindTheKit) {
                              100, 100),
             nullptr);
   EXPECT_EQ(kit.GetWindowAppIcon(nullptr, 64, 64), nullptr);
-  vexortc::IVideoFrame* frame = BlackFrame();
-  EXPECT_FALSE(kit.PushScreenCaptureFrame(frame));
-  frame->release();
+  // Refused, and released by the engine all the same (AddressSanitizer
+  // reports a leak otherwise).
+  EXPECT_FALSE(kit.PushScreenCaptureFrame(BlackFrame()));
   vexortc::IEncodedVideoFrame* encoded = EncodedFrame();
   EXPECT_EQ(kit.PushExternalEncodedVideoFrameOfMain(encoded), 0);
   EXPECT_EQ(encoded->dataSize(), 4);

@@ -201,6 +201,9 @@ class RecordingDarEvuro : public IDAREvuro {
   }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override {
     Note("pushScreenCaptureFrame");
+    // The engine owns a pushed frame and releases it.
+    if (frame)
+      frame->release();
     return Answer("pushScreenCaptureFrame") != 0;
   }
   void updateScreenCaptureRegion(const Rectangle& region_rect) override {

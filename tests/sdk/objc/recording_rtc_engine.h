@@ -358,6 +358,9 @@ class RecordingRtcEngine : public IRtcEngine {
   }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override {
     Note(Line("pushScreenCaptureFrame", Arg(frame)));
+    // The engine owns a pushed frame and releases it.
+    if (frame)
+      frame->release();
     return Ret<bool>(Answer("pushScreenCaptureFrame"));
   }
   int startScreenCaptureById(

@@ -94,6 +94,9 @@ class ScreenRecordingDarEvuro : public objc_test::RecordingDarEvuro {
          std::to_string(frame->rotation()) + " " +
          std::to_string(frame->width()) + "x" +
          std::to_string(frame->height()));
+    // As the engine does: the pushed frame is the engine's, which releases
+    // it (a facade releasing it again is a double free).
+    frame->release();
     return true;
   }
   void sendScreenCaptureExtensionMessage(const char* message,

@@ -188,8 +188,11 @@ class VexoDarEvuroServiceTest : public ::testing::Test {
     corvane_test_service::ServiceLog::SetQuiet(true);
     ASSERT_TRUE(local_.started()) << local_.error();
     e2e::RouteEngineLogsFromEnvironment();
+    // What the engine's start-up installs, so that the later tests of this
+    // program find it again.
+    InstallDefaultVideoTrackFactory();
     saved_factory_ = GetDefaultVideoManagerTrackFactory();
-    // The local video tracks the framework library installs when it loads.
+    // The local video tracks the engine installs at its start-up.
     SetDefaultVideoManagerTrackFactory(
         std::make_shared<video_tracks::PipelineVideoTrackFactory>());
     e2e::PointEnginesAt(local_);

@@ -15,6 +15,7 @@
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_rtc_room_values.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
 
 // Counts its deallocations and the teardown calls it got (a room object
@@ -178,6 +179,35 @@ TEST_F(EngineKitLifecycleTest, NilAppIdGivesAKitWithoutEngine) {
       [VexoRTCEngineKit sharedEngineWithAppId:@"kit-app"
                                      delegate:static_cast<id>(delegate)];
   EXPECT_NE(nullptr, [made rtcEngine]);
+}
+
+// The ids the engine refuses, through the two join forms of the header:
+// the room-profile form answers 0 (the kit's engine gives this form 0) and
+// the form with a room configuration gives the engine's -1; a nil room id
+// is the kit's own -1.
+TEST_F(EngineKitLifecycleTest, JoinFormsAnswerInvalidIdsAsTheHeaderSays) {
+  ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] initWithAppId:@"kit-app"
+                                                         delegate:nil
+                                                       parameters:nil];
+  ASSERT_NE(nullptr, [kit rtcEngine]);
+  VexoRTCUserInfo* user = [[[VexoRTCUserInfo alloc] init] autorelease];
+  user.userId = @"kate";
+  VexoRTCRoomConfig* config = [[[VexoRTCRoomConfig alloc] init] autorelease];
+  EXPECT_EQ(0, [kit joinRoomByKey:@"token"
+                           roomId:@"bad room id!"
+                      roomProfile:0
+                         userInfo:user]);
+  EXPECT_EQ(-1, [kit joinRoomByKey:@"token"
+                            roomId:@"bad room id!"
+                          userInfo:user
+                     rtcRoomConfig:config]);
+  EXPECT_EQ(-1, [kit joinRoomByKey:@"token"
+                            roomId:nil
+                       roomProfile:0
+                          userInfo:user]);
+  EXPECT_EQ(0, [kit destroyEngine]);
+  [kit release];
 }
 
 // A private kit: its bridge's delegate is the kit, whose handlers pass the

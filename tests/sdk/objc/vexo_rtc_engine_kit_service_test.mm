@@ -85,6 +85,35 @@
 }
 @end
 
+// Calls -destroyEngine on the kit from inside its first room-state
+// delegate call and keeps the answer.
+@interface VexoKitDestroyInCallbackDelegate : NSObject {
+ @public
+  std::atomic<int> _answer;
+  std::atomic<bool> _returned;
+}
+@end
+
+@implementation VexoKitDestroyInCallbackDelegate
+- (instancetype)init {
+  if ((self = [super init])) {
+    _answer.store(1);
+    _returned.store(false);
+  }
+  return self;
+}
+- (void)rtcEngine:(VexoRTCEngineKit*)engine
+    onRoomStateChanged:(NSString*)roomId
+               withUid:(NSString*)uid
+                 state:(NSInteger)state
+             extraInfo:(NSString*)extraInfo {
+  if (_returned.load())
+    return;
+  _answer.store([engine destroyEngine]);
+  _returned.store(true);
+}
+@end
+
 namespace vexo {
 namespace {
 
@@ -233,6 +262,42 @@ TEST_F(EngineKitServiceTest, KitAndRoomSeeEachOtherJoinAndLeave) {
   [kit release];
   [video destroyEngine];
   [video release];
+  EXPECT_TRUE(MembersAre({}));
+}
+
+// -destroyEngine inside a delegate call would wait for the very thread that
+// runs the call: it is refused there (-1, the engine stays, the call
+// returns), and the same kit is destroyed afterwards from the test's thread.
+TEST_F(EngineKitServiceTest, DestroyInsideADelegateCallIsRefused) {
+  ObjcBridgeScope scope;
+  NSString* host = [NSString stringWithUTF8String:host_.c_str()];
+  NSDictionary* parameters =
+      @{@"config_hosts" : @[ host ],
+        @"access_hosts" : @[ host ]};
+  VexoKitDestroyInCallbackDelegate* events =
+      [[[VexoKitDestroyInCallbackDelegate alloc] init] autorelease];
+  VexoRTCEngineKit* kit =
+      [[VexoRTCEngineKit alloc] initWithAppId:@"kit-e2e-app"
+                                     delegate:static_cast<id>(events)
+                                   parameters:parameters];
+  ASSERT_NE([kit rtcEngine], nullptr);
+  VexoRTCUserInfo* kate = [[[VexoRTCUserInfo alloc] init] autorelease];
+  kate.userId = @"kate";
+  NSString* room_id = [NSString stringWithUTF8String:kKitServiceRoom];
+  ASSERT_EQ(0, [kit joinRoomByKey:[kit getDefaultTokenWithAppid:@"kit-e2e-app"
+                                                    ChannelName:room_id
+                                                         UserID:@"kate"]
+                           roomId:room_id
+                      roomProfile:0
+                         userInfo:kate]);
+  // Before the refusal the delegate call never returned (a deadlock).
+  ASSERT_TRUE(e2e::WaitUntil([&] { return events->_returned.load(); }, 30000));
+  EXPECT_EQ(events->_answer.load(), -1);
+  EXPECT_NE([kit rtcEngine], nullptr);
+  ASSERT_TRUE(MembersAre({"kate"}));
+  EXPECT_EQ([kit destroyEngine], 0);
+  EXPECT_EQ([kit rtcEngine], nullptr);
+  [kit release];
   EXPECT_TRUE(MembersAre({}));
 }
 
