@@ -11,6 +11,7 @@
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/rtc/thread.h"
+#include "base/rtc/time_utils.h"
 #include "media_engine/engine/nbr_sdk_media_engine.h"
 #include "pc/peer_connection/peer_connection_factory.h"
 #include "rtc/util/logsdk/engine_services.h"
