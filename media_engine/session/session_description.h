@@ -131,6 +131,12 @@ class MediaDescription {
   ExtmapMixedMode extmap_mixed_mode = EXTMAP_MIXED_NONE;
   SimulcastSpec simulcast;
   ContentRole content_role = CONTENT_ROLE_NONE;
+  // The values of the section's "rtcp-xr" lines (RFC 3611 report blocks), in
+  // order, kept so that a description read and written again still offers
+  // them.
+  std::vector<std::string> rtcp_xr;
+  // The section said "end-of-candidates": its peer gathers no more.
+  bool end_of_candidates = false;
 
  protected:
   MediaDescription(const MediaDescription&);
@@ -184,6 +190,12 @@ class DataMediaDescription : public MediaDescriptionWithCodecs<DataCodec> {
 
   // Selects the "sctpmap" form of the SCTP lines.
   bool use_sctpmap = false;
+  // The stream count of the "sctpmap" line (1..65535).
+  int sctpmap_streams = 1024;
+  // The largest message the section's end takes ("max-message-size", RFC
+  // 8841), in bytes; 0 for any size; -1 when the section does not say (the
+  // peer is then taken to take 65536).
+  int64_t max_message_size = -1;
 };
 
 struct SessionContent {

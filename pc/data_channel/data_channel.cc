@@ -166,6 +166,15 @@ bool DataChannel::Send(const DataBuffer& buffer) {
     return false;
   if (buffer.size() == 0)
     return true;
+  // The peer would drop the association over a message it cannot take:
+  // such a message is refused here and the channel stays open.
+  const int64_t limit = IsSctp() ? provider_->MaxSendMessageSize() : 0;
+  if (limit > 0 &&
+      static_cast<uint64_t>(buffer.size()) > static_cast<uint64_t>(limit)) {
+    DC_LOG(LS_ERROR) << "Refused a message of " << buffer.size()
+                     << " bytes: the peer takes at most " << limit << ".";
+    return false;
+  }
   // Keep the order: while earlier messages wait, this one waits behind them.
   if (!queued_send_data_.Empty()) {
     if (!QueueSendData(buffer)) {

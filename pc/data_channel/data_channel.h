@@ -85,6 +85,9 @@ class DataChannelProvider {
   virtual void AddSctpDataStream(int sid) = 0;
   virtual void RemoveSctpDataStream(int sid) = 0;
   virtual bool IsReadyToSend() const = 0;
+  // The largest message the peer takes, in bytes (its "max-message-size");
+  // 0 while there is no limit to keep.
+  virtual int64_t MaxSendMessageSize() const { return 0; }
 
  protected:
   virtual ~DataChannelProvider() = default;

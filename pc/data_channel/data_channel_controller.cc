@@ -429,6 +429,10 @@ void DataChannelController::RemoveSctpDataStream(int sid) {
       RTC_FROM_HERE, [this, sid] { sctp_transport_->ResetStream(sid); });
 }
 
+void DataChannelController::SetRemoteMaxMessageSize(int64_t signalled) {
+  remote_max_message_size_ = signalled < 0 ? kDefaultMaxMessageSize : signalled;
+}
+
 bool DataChannelController::IsReadyToSend() const {
   return (media_transport_ && media_transport_ready_to_send_data_) ||
          sctp_ready_to_send_data_;

@@ -108,6 +108,9 @@ class DataChannelController : public DataChannelProvider,
                               public pc::MediaTransportDataSink,
                               public rtc::SignalReceiver {
  public:
+  // The message size a peer takes when its description does not say.
+  static constexpr int64_t kDefaultMaxMessageSize = 65536;
+
   // `sctp_factory` may be null (no SCTP support); not owned, outlives the
   // controller. Both threads must outlive it.
   DataChannelController(DataChannelControllerHost* host,
@@ -173,6 +176,14 @@ class DataChannelController : public DataChannelProvider,
   void AddSctpDataStream(int sid) override;
   void RemoveSctpDataStream(int sid) override;
   bool IsReadyToSend() const override;
+  int64_t MaxSendMessageSize() const override {
+    return remote_max_message_size_;
+  }
+
+  // The largest message the remote description's data section takes:
+  // `signalled` is its "max-message-size" value (0 for any size), -1 when
+  // the section has none, which means 65536 (RFC 8841). Signaling thread.
+  void SetRemoteMaxMessageSize(int64_t signalled);
 
   // pc::MediaTransportDataSink (network thread): relayed to the signaling
   // thread through the media invoker.
@@ -235,6 +246,9 @@ class DataChannelController : public DataChannelProvider,
   std::unique_ptr<SctpTransportInternal> sctp_transport_;
   std::optional<std::string> sctp_mid_;
   bool sctp_ready_to_send_data_ = false;
+  // What MaxSendMessageSize answers; until a remote description says more,
+  // the size every peer takes.
+  int64_t remote_max_message_size_ = kDefaultMaxMessageSize;
   // Posts of the transport's events; dropped with the transport.
   std::unique_ptr<rtc::AsyncInvoker> sctp_invoker_;
   // The media transport of the data mid (not owned; the transport

@@ -90,6 +90,10 @@ class DataChannelInterface : public rtc::RefCountInterface {
   virtual uint64_t bytes_received() const = 0;
   virtual uint64_t buffered_amount() const = 0;
   virtual void Close() = 0;
+  // Sends one message (signaling thread). False, with the channel left as it
+  // was, when the channel is not open or the message is larger than the
+  // peer's "max-message-size" (65536 when its description gives none);
+  // false, and the channel closes, when the message could not be queued.
   virtual bool Send(const DataBuffer& buffer) = 0;
 
  protected:

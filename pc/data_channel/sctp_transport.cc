@@ -14,6 +14,7 @@
 #include "base/rtc/pc_log.h"
 #include "base/rtc/thread.h"
 #include "pc/dtls_srtp/dtls_transport_internal.h"
+#include "pc/sdp/media_session.h"
 
 #define SCTP_LOG(sev) PC_LOG("sctp_transport", sev)
 
@@ -28,6 +29,8 @@ constexpr uint32_t kSctpMtu = 1200;
 // The largest message reassembled; a data channel holds no more than this
 // of received data either.
 constexpr size_t kSctpMaxMessageSize = 16 * 1024 * 1024;
+static_assert(kSctpMaxMessageSize == kSctpMaxReceivedMessageSize,
+              "the offered max-message-size is what is reassembled");
 // The stack calls back when this much send buffer is free again.
 constexpr uint32_t kSctpSendThreshold = 64 * 1024;
 

@@ -1704,11 +1704,20 @@ void NBRPeerConnection::OnTransportControllerCandidatesGathered(
     const std::string& transport_name,
     const std::vector<Candidate>& candidates) {
   int mline_index = -1;
+  std::string mid = transport_name;
   const SessionDescriptionInterface* local = local_description();
   if (local && local->description()) {
-    const auto& contents = local->description()->contents();
+    const SessionDescription* description = local->description();
+    // A transport keeps the name of the section it was made for; when an
+    // answer rejected that section and moved the BUNDLE tag, its candidates
+    // belong to the new tag.
+    const SessionContent* own = description->GetContentByName(transport_name);
+    const ContentGroup* bundle = description->GetGroupByName(GROUP_TYPE_BUNDLE);
+    if (own && own->rejected && bundle && bundle->FirstContentName())
+      mid = *bundle->FirstContentName();
+    const auto& contents = description->contents();
     for (size_t i = 0; i < contents.size(); ++i) {
-      if (contents[i].name == transport_name) {
+      if (contents[i].name == mid) {
         mline_index = static_cast<int>(i);
         break;
       }
@@ -1721,8 +1730,7 @@ void NBRPeerConnection::OnTransportControllerCandidatesGathered(
     return;
   }
   for (const Candidate& candidate : candidates) {
-    auto ice = std::make_unique<JsepIceCandidate>(transport_name, mline_index,
-                                                  candidate);
+    auto ice = std::make_unique<JsepIceCandidate>(mid, mline_index, candidate);
     sdp_handler_->AddLocalCandidate(ice.get());
     if (IsClosed())
       continue;

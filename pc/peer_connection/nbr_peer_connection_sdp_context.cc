@@ -305,6 +305,10 @@ void NBRPeerConnectionSdpContext::StartSctpTransport(int32_t local_port,
   if (pc_->data_channel_controller_)
     pc_->data_channel_controller_->StartSctpTransport(local_port, remote_port);
 }
+void NBRPeerConnectionSdpContext::SetSctpRemoteMaxMessageSize(int64_t size) {
+  if (pc_->data_channel_controller_)
+    pc_->data_channel_controller_->SetRemoteMaxMessageSize(size);
+}
 void NBRPeerConnectionSdpContext::AllocateStreamIds() {
   if (pc_->data_channel_controller_)
     pc_->data_channel_controller_->AllocateStreamIds();

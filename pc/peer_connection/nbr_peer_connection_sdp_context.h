@@ -90,6 +90,7 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
   std::optional<std::string> sctp_mid() const override;
   std::optional<std::string> GetDataMid() const override;
   void StartSctpTransport(int32_t local_port, int32_t remote_port) override;
+  void SetSctpRemoteMaxMessageSize(int64_t size) override;
   void AllocateStreamIds() override;
   void AddRtpDataChannelOptions(MediaSectionOptions* options) override;
   void ApplyLocalDataStreams(const std::vector<StreamParams>& streams) override;

@@ -1979,6 +1979,8 @@ RTCError SdpOfferAnswerHandler::PushdownMediaDescription(SdpType type,
       const int32_t remote_port =
           GetSctpPort(remote_data->media_description()->ToData());
       // An association needs two real ports; -1 is never passed on.
+      pc_->SetSctpRemoteMaxMessageSize(
+          remote_data->media_description()->ToData()->max_message_size);
       if (local_port >= 1 && local_port <= 65535 && remote_port >= 1 &&
           remote_port <= 65535) {
         pc_->StartSctpTransport(local_port, remote_port);

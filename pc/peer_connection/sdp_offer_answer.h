@@ -168,6 +168,9 @@ class SdpOfferAnswerContext {
   // channels), or none.
   virtual std::optional<std::string> GetDataMid() const { return sctp_mid(); }
   virtual void StartSctpTransport(int32_t local_port, int32_t remote_port) = 0;
+  // The remote data section's "max-message-size" (-1 when it has none): the
+  // data channels refuse larger messages.
+  virtual void SetSctpRemoteMaxMessageSize(int64_t /*size*/) {}
   virtual void AllocateStreamIds() = 0;
   virtual void AddRtpDataChannelOptions(MediaSectionOptions* options) = 0;
   virtual void ApplyLocalDataStreams(

@@ -536,6 +536,7 @@ bool BuildDataOffer(const SectionContext& ctx,
     policy = SdesPolicy::Disabled;
     description->protocol =
         secure ? kMediaProtocolDtlsSctp : kMediaProtocolSctp;
+    description->max_message_size = kSctpMaxReceivedMessageSize;
   } else {
     GetSupportedDataSdesCryptoSuiteNames(ctx.session->crypto_options, &suites);
   }
@@ -567,6 +568,39 @@ MediaDirection AnswerDirection(MediaDirection offered, MediaDirection wanted) {
           RtpTransceiverDirectionHasSend(wanted),
       RtpTransceiverDirectionHasSend(offered) &&
           RtpTransceiverDirectionHasRecv(wanted));
+}
+
+// True when one of the codecs carries media: redundancy, FEC, RTX, comfort
+// noise and DTMF formats only travel beside a media codec, so a section that
+// has none of those cannot be received or sent.
+template <class C>
+bool HasPrimaryCodec(const std::vector<C>& codecs) {
+  static const char* const kAuxiliaryCodecNames[] = {
+      "red", "rtx", "ulpfec", "flexfec-03", "kvfec", "CN", "telephone-event"};
+  for (const C& codec : codecs) {
+    bool auxiliary = false;
+    for (const char* name : kAuxiliaryCodecNames)
+      auxiliary |= absl::EqualsIgnoreCase(codec.name, name);
+    if (!auxiliary)
+      return true;
+  }
+  return false;
+}
+
+// A section the answer rejects: port 0 (written from `rejected`), the
+// offered formats so that the format list and its rtpmap lines stay valid,
+// direction inactive, and nothing that would start media (no streams,
+// simulcast, header extensions or keys).
+template <class D, class C>
+void MakeRejectedSection(const std::vector<C>& offered_codecs, D* description) {
+  description->codecs = offered_codecs;
+  description->direction = MD_INACTIVE;
+  description->streams.clear();
+  description->receive_rid_stream.reset();
+  description->SetSimulcast(SimulcastSpec());
+  description->rtp_header_extensions.clear();
+  description->cryptos.clear();
+  description->bandwidth = -1;
 }
 
 template <class D, class C>
@@ -636,6 +670,16 @@ bool BuildAnswerSection(const SectionContext& ctx,
                   !IsAnswerProtocolAcceptable(type, offered->protocol, secure);
   if (type == MEDIA_TYPE_DATA && ctx.session->data_channel_kind == 0)
     rejected = true;
+  if (type != MEDIA_TYPE_DATA && !HasPrimaryCodec(description->codecs)) {
+    if (!rejected) {
+      PC_LOG(kMediaSessionLog, LS_WARNING)
+          << "No offered codec of section '" << ctx.section->mid
+          << "' is supported: the section is rejected.";
+    }
+    rejected = true;
+    if (offered_codecs)
+      MakeRejectedSection(*offered_codecs, description.get());
+  }
   if (!rejected) {
     if (type == MEDIA_TYPE_VIDEO)
       description->bandwidth = -1;
@@ -670,8 +714,11 @@ bool BuildDataAnswer(const SectionContext& ctx,
   SessionContent& added = ctx.description->contents().back();
   const DataMediaDescription* offered =
       ctx.offered_content->media_description()->ToData();
-  if (DataMediaDescription* data = added.media_description()->ToData())
+  if (DataMediaDescription* data = added.media_description()->ToData()) {
     data->use_sctpmap = offered ? offered->use_sctpmap : false;
+    if (!added.rejected && data->protocol.find("SCTP") != std::string::npos)
+      data->max_message_size = kSctpMaxReceivedMessageSize;
+  }
   return true;
 }
 

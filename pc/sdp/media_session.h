@@ -126,6 +126,10 @@ constexpr int kOneByteHeaderExtensionIdMax = 14;
 // Bandwidth of an RTP data section, bits per second.
 constexpr int kRtpDataMaxBandwidth = 30720;
 
+// The largest data channel message this side takes, offered as the SCTP
+// section's "max-message-size": what the SCTP transport reassembles.
+constexpr int64_t kSctpMaxReceivedMessageSize = 16 * 1024 * 1024;
+
 using ActiveContents = std::vector<const SessionContent*>;
 
 class MediaSessionFactory {

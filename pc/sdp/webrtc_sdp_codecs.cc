@@ -201,18 +201,29 @@ bool ReadFmtpLine(std::string_view line,
                                         error))
     return false;
   // Each "name=value" piece in text order, so a repeated name keeps its last
-  // value; the codec is made even when no piece has a value.
+  // value; the codec is made even when no piece has a value. Pieces without
+  // "=" (RED's "111/111", telephone-event's "0-15") are kept together under
+  // the empty name, so that the line is written back as it came.
   const FieldViews fields(line_params, ';');
   auto set_params = [&](Codec* c) {
+    std::string bare;
     for (size_t i = 0; i < fields.size(); ++i) {
       const std::string_view trimmed = TrimText(fields[i]);
       const size_t eq = trimmed.find('=');
-      if (eq == std::string_view::npos)
+      if (eq == std::string_view::npos) {
+        if (!trimmed.empty()) {
+          if (!bare.empty())
+            bare += ';';
+          bare.append(trimmed.data(), trimmed.size());
+        }
         continue;
+      }
       const std::string_view value = trimmed.substr(eq + 1);
       c->params[std::string(trimmed.substr(0, eq))].assign(value.data(),
                                                            value.size());
     }
+    if (!bare.empty())
+      c->params[std::string()] = std::move(bare);
   };
   if (media_type == MEDIA_TYPE_AUDIO) {
     sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,

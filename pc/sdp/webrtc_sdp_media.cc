@@ -17,6 +17,21 @@ namespace sdp_media_impl {
 // Data channels over RTP may not ask for more than this (kbit/s).
 constexpr int kMaxRtpDataChannelKbps = 30720 / 1000;
 constexpr int kMaxBandwidthKbps = 2147483;
+// "rtcp-xr" lines kept per section; a section with more is refused.
+constexpr size_t kMaxRtcpXrLines = 16;
+
+// "a=sctpmap:<port> <protocol> <streams>": the stream count when the line
+// carries one within 1..65535; nullopt otherwise (the line is then only
+// logged, as older peers write it without a count).
+std::optional<int> SctpmapStreams(std::string_view line) {
+  const sdp::FieldViews fields(line, ' ');
+  if (fields.size() < 3)
+    return std::nullopt;
+  const std::optional<int> streams = sdp::ViewToNumber<int>(fields[2]);
+  if (!streams || *streams < 1 || *streams > 65535)
+    return std::nullopt;
+  return streams;
+}
 
 bool IsRtpLike(std::string_view protocol) {
   return protocol.empty() || protocol.find("RTP/") != std::string::npos;
@@ -311,8 +326,33 @@ bool ParseMediaSection(
         return false;
       if (!AddSctpDataCodec(media_desc->ToData(), sctp_port, line, error))
         return false;
+    } else if (kind == SdpAttribute::kEndOfCandidates) {
+      media_desc->end_of_candidates = true;
+    } else if (kind == SdpAttribute::kMaxMessageSize &&
+               media_type == MEDIA_TYPE_DATA) {
+      std::string_view value;
+      if (!GetValue(line, "max-message-size", &value, error))
+        return false;
+      const std::optional<int64_t> size = ViewToNumber<int64_t>(value);
+      if (!size || *size < 0)
+        return ParseFailed(line, "Invalid max-message-size value.", error);
+      media_desc->ToData()->max_message_size = *size;
+    } else if (kind == SdpAttribute::kSctpmap &&
+               media_type == MEDIA_TYPE_DATA) {
+      // The port comes from the m= line; the stream count is kept.
+      if (std::optional<int> streams = impl::SctpmapStreams(line))
+        media_desc->ToData()->sctpmap_streams = *streams;
+      else
+        SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
     } else if (!rtp_like) {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
+    } else if (kind == SdpAttribute::kRtcpXr) {
+      if (media_desc->rtcp_xr.size() >= impl::kMaxRtcpXrLines)
+        return ParseFailed(line, "Too many rtcp-xr lines.", error);
+      std::string_view value;
+      if (!GetValue(line, "rtcp-xr", &value, error))
+        return false;
+      media_desc->rtcp_xr.emplace_back(value);
     } else if (kind == SdpAttribute::kRtcpMux) {
       media_desc->rtcp_mux = true;
     } else if (kind == SdpAttribute::kRtcpRsize) {

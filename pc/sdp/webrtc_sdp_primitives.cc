@@ -67,6 +67,10 @@ constexpr AttributeEntry kAttributes[] = {
     {"ptime", SdpAttribute::kPtime},
     {"sctp-port", SdpAttribute::kSctpPort},
     {"x-google-flag", SdpAttribute::kXGoogleFlag},
+    {"sctpmap", SdpAttribute::kSctpmap},
+    {"max-message-size", SdpAttribute::kMaxMessageSize},
+    {"rtcp-xr", SdpAttribute::kRtcpXr},
+    {"end-of-candidates", SdpAttribute::kEndOfCandidates},
 };
 
 }  // namespace sdp_primitives_impl

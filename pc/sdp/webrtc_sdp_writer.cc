@@ -88,8 +88,11 @@ void CollectFmtpParameters(const Codec& codec,
 void AppendFmtpParameter(const std::string& name,
                          const std::string& value,
                          std::string* line) {
-  *line += name;
-  *line += '=';
+  // A parameter without a name is a format-specific value written as is.
+  if (!name.empty()) {
+    *line += name;
+    *line += '=';
+  }
   *line += value;
 }
 
@@ -260,6 +263,8 @@ void WriteRtpMediaAttributes(const MediaDescription& desc,
     AddLine("a=rtcp-mux", out);
   if (desc.rtcp_reduced_size)
     AddLine("a=rtcp-rsize", out);
+  for (const std::string& xr : desc.rtcp_xr)
+    AddLine("a=rtcp-xr:" + xr, out);
   if (desc.conference_mode)
     AddLine("a=x-google-flag:conference", out);
   for (const CryptoAttribute& crypto : desc.cryptos) {
@@ -392,6 +397,8 @@ void WriteMediaSection(const JsepSessionDescription& jdesc,
   if (IsRtpProtocol(desc.protocol))
     AddLine("a=rtcp:" + RtcpLineValue(candidates), out);
   sdp::WriteCandidateLines(candidates, false, out);
+  if (desc.end_of_candidates)
+    AddLine("a=end-of-candidates", out);
   if (transport) {
     const TransportDescription& td = transport->description;
     if (!td.ice_ufrag.empty())
@@ -422,11 +429,15 @@ void WriteMediaSection(const JsepSessionDescription& jdesc,
   if (IsSctpProtocol(desc.protocol)) {
     const DataMediaDescription* data = desc.ToData();
     if (data && data->use_sctpmap)
-      AddLine(
-          "a=sctpmap:" + std::to_string(sctp_port) + " webrtc-datachannel 1024",
-          out);
+      AddLine("a=sctpmap:" + std::to_string(sctp_port) +
+                  " webrtc-datachannel " +
+                  std::to_string(data->sctpmap_streams),
+              out);
     else
       AddLine("a=sctp-port:" + std::to_string(sctp_port), out);
+    if (data && data->max_message_size >= 0)
+      AddLine("a=max-message-size:" + std::to_string(data->max_message_size),
+              out);
     return;
   }
   if (IsRtpProtocol(desc.protocol))

@@ -236,7 +236,14 @@ RTCError JsepTransportController::ApplyDescription_n(
   else
     remote_desc_ = description;
 
+  const std::optional<std::string> previous_tag =
+      jci::IsBundleGroup(bundle_group_ ? &*bundle_group_ : nullptr)
+          ? std::optional<std::string>(*bundle_group_->FirstContentName())
+          : std::nullopt;
   RTCError error = ValidateAndMaybeUpdateBundleGroup(local, type, description);
+  if (!error.ok())
+    return error;
+  error = MoveTransportToNewBundleTag(previous_tag, local, type, description);
   if (!error.ok())
     return error;
 
@@ -432,6 +439,52 @@ int JsepTransportController::GetRtpAbsSendTimeHeaderExtensionId(
       return extension.id;
   }
   return -1;
+}
+
+RTCError JsepTransportController::MoveTransportToNewBundleTag(
+    const std::optional<std::string>& previous_tag,
+    bool local,
+    SdpType type,
+    const SessionDescription* description) {
+  // An answer that rejects the section the bundle was tagged with tags the
+  // next section it takes: the transport the offer set up (ICE, DTLS and the
+  // offer's RTCP mux state) carries the bundle on under the new tag, and the
+  // rejected section's removal no longer destroys it.
+  if (!previous_tag ||
+      !jci::IsBundleGroup(bundle_group_ ? &*bundle_group_ : nullptr))
+    return RTCError::OK();
+  const std::string tag = *bundle_group_->FirstContentName();
+  const SessionContent* old_content =
+      description->GetContentByName(*previous_tag);
+  if (tag == *previous_tag || !old_content || !old_content->rejected ||
+      jsep_transports_by_name_.count(tag) ||
+      GetJsepTransportForMid(tag) != GetJsepTransportByName(*previous_tag))
+    return RTCError::OK();
+  auto it = jsep_transports_by_name_.find(*previous_tag);
+  if (it == jsep_transports_by_name_.end())
+    return RTCError::OK();
+  std::unique_ptr<JsepTransport> moved = std::move(it->second);
+  jsep_transports_by_name_.erase(it);
+  JsepTransport* transport = moved.get();
+  jsep_transports_by_name_[tag] = std::move(moved);
+  PC_LOG(jci::kLogSource, LS_INFO)
+      << "BUNDLE tag " << *previous_tag << " rejected: its transport carries "
+      << tag;
+  // Answering, the transport took the offer's parameters of the old tag; the
+  // peer goes on with those of the new one (its ICE credentials above all).
+  if (!local || type != SdpType::kAnswer || !remote_desc_)
+    return RTCError::OK();
+  const SessionContent* offered = remote_desc_->GetContentByName(tag);
+  const ContentTransport* info = remote_desc_->GetTransportByName(tag);
+  if (!offered || !info)
+    return RTCError::OK();
+  const MediaDescription* media = jci::MediaOf(*offered);
+  JsepTransportDescription offered_params(
+      offered->protocol == CONTENT_PROTOCOL_SCTP || (media && media->rtcp_mux),
+      media ? media->cryptos : std::vector<CryptoParams>(),
+      GetEncryptedHeaderExtensionIds(*offered),
+      GetRtpAbsSendTimeHeaderExtensionId(*offered), info->description);
+  return transport->SetRemoteTransportParams(offered_params, SdpType::kOffer);
 }
 
 void JsepTransportController::HandleRejectedContent(

@@ -294,6 +294,13 @@ class JsepTransportController : public rtc::SignalReceiver,
       int component);
   std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
       std::unique_ptr<IceTransportInternal> ice_transport);
+  // Under an answer that moved the BUNDLE tag off a rejected section, the
+  // transport of the old tag is kept under the new one (network thread).
+  RTCError MoveTransportToNewBundleTag(
+      const std::optional<std::string>& previous_tag,
+      bool local,
+      SdpType type,
+      const SessionDescription* description);
   void HandleRejectedContent(const SessionContent& content);
   bool HandleBundledContent(const SessionContent& content);
   bool SetTransportForMid(const std::string& mid, JsepTransport* transport);

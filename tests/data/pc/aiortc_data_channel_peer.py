@@ -9,7 +9,8 @@ Talks JSON, one object a line. Prints
 then reads {"type": "answer", "sdp": ...} from stdin. From then on it prints
   {"event": "open", "label": L}            a channel opened (ours or theirs)
   {"event": "text", "label": L, "data": T} a text message arrived
-  {"event": "binary", "label": L, "hex": H} a binary message arrived
+  {"event": "binary", "label": L, "hex": H, "size": N} a binary message
+                                           arrived
   {"event": "closed", "label": L}          a channel closed
   {"event": "error", "text": T}            when anything goes wrong
 When "chat" opens it sends the text "hello from aiortc" and the binary
@@ -51,7 +52,7 @@ def watch(channel):
             channel.send("echo:" + message)
         else:
             emit({"event": "binary", "label": channel.label,
-                  "hex": message.hex()})
+                  "hex": message.hex(), "size": str(len(message))})
             channel.send(bytes(reversed(message)))
 
     @channel.on("close")

@@ -277,6 +277,20 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
     return observer->outcome;
   }
 
+  // Whether the applied descriptions of `pc` reject the section `mid`
+  // (read once both are applied; nothing changes them during the read).
+  static bool RejectedOn(PeerConnectionInterface* pc, const std::string& mid) {
+    for (const SessionDescriptionInterface* d :
+         {pc->current_local_description(), pc->current_remote_description()}) {
+      if (!d || !d->description())
+        continue;
+      const SessionContent* content = d->description()->GetContentByName(mid);
+      if (content && content->rejected)
+        return true;
+    }
+    return false;
+  }
+
   // Hands the candidates `from` gathered since the last call to `to`.
   void ForwardCandidates(LoopbackObserver* from,
                          size_t* forwarded,
@@ -293,6 +307,10 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
       std::unique_ptr<SessionIceCandidate> candidate =
           MakeIceCandidate(c.mid, c.mline_index, c.text, &error);
       ASSERT_TRUE(candidate) << c.text;
+      // The engines here code no audio: the answer rejects the audio
+      // section, and its candidates have no transport to go to.
+      if (RejectedOn(to, c.mid))
+        continue;
       EXPECT_TRUE(to->AddIceCandidate(candidate.get())) << c.text;
     }
   }
@@ -380,11 +398,19 @@ TEST_F(NBRPeerConnectionLoopbackTest, StatsReportNamesBothSidesTransports) {
   // Plan B names its two kinds whatever is bundled.
   EXPECT_EQ((std::set<std::string>{"audio", "video"}), names);
   rtc::scoped_refptr<rtc::RTCCertificate> certificate;
+  // The first section the answer took (the engines code no audio, so the
+  // audio section is rejected and video carries the bundle).
   std::string first_mid;
   signaling_->Invoke(RTC_FROM_HERE, [&] {
-    first_mid =
-        internal->local_description()->description()->contents()[0].name;
+    for (const SessionContent& content :
+         internal->remote_description()->description()->contents()) {
+      if (!content.rejected) {
+        first_mid = content.name;
+        break;
+      }
+    }
   });
+  EXPECT_EQ("video", first_mid);
   EXPECT_TRUE(internal->GetLocalCertificate(first_mid, &certificate));
   EXPECT_TRUE(certificate);
   EXPECT_TRUE(internal->GetRemoteSSLCertChain(first_mid));
@@ -398,7 +424,7 @@ TEST_F(NBRPeerConnectionLoopbackTest, StatsReportNamesBothSidesTransports) {
   ASSERT_TRUE(unknown);
   EXPECT_FALSE(caller_->AddIceCandidate(unknown.get()));
   std::unique_ptr<SessionIceCandidate> known = MakeIceCandidate(
-      first_mid, 0,
+      first_mid, 1,
       "candidate:1 1 udp 2122260223 127.0.0.1 40000 typ host generation 0",
       &error);
   ASSERT_TRUE(known);
@@ -524,8 +550,10 @@ TEST_F(NBRPeerConnectionLoopbackTest, TransceiversThatStartReceivingAreTold) {
   // One bundled transport from the start, as the session mux asks.
   unified.bundle_mode = 1;
   Recreate(unified);
-  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
-  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  // The engines here code video only: the audio section the offer asks to
+  // receive is rejected, the two video ones carry the call.
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_VIDEO).ok());
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_VIDEO).ok());
   Negotiate();
   // What the callee hands out, read before the observer's record is locked
   // (the proxies run on the signaling thread).
@@ -533,8 +561,9 @@ TEST_F(NBRPeerConnectionLoopbackTest, TransceiversThatStartReceivingAreTold) {
   std::vector<std::string> receiver_ids;
   for (const auto& transceiver : callee_->GetTransceivers()) {
     ASSERT_TRUE(transceiver->mid());
-    // The offer's own video section only receives: the callee does not.
-    if (transceiver->media_type() != MEDIA_TYPE_AUDIO)
+    // The offer's own audio section is rejected: the callee does not
+    // receive on it.
+    if (transceiver->media_type() != MEDIA_TYPE_VIDEO)
       continue;
     mids.push_back(*transceiver->mid());
     receiver_ids.push_back(transceiver->receiver()->id());
@@ -555,7 +584,7 @@ TEST_F(NBRPeerConnectionLoopbackTest, TransceiversThatStartReceivingAreTold) {
   }
   EXPECT_EQ(mids, told_mids);
   EXPECT_EQ(receiver_ids, told_receivers);
-  EXPECT_EQ((std::vector<MediaType>{MEDIA_TYPE_AUDIO, MEDIA_TYPE_AUDIO}),
+  EXPECT_EQ((std::vector<MediaType>{MEDIA_TYPE_VIDEO, MEDIA_TYPE_VIDEO}),
             told_kinds);
   std::lock_guard<std::mutex> lock(shared_.mutex);
   for (const std::string& mid : mids) {
@@ -660,19 +689,53 @@ TEST_F(NBRPeerConnectionLoopbackTest, DataChannelRefusedWithoutDataSupport) {
 // The DTLS transport object of a mid: none before any description names
 // it; after the answer, the one transport every bundled mid shares, held by
 // the senders and receivers of those mids, and connected.
+// The engines here code no audio: an offer whose BUNDLE tag is its audio
+// section gets an answer that rejects it and tags the video section. The
+// answerer keeps the transport the offer set up under the new tag, its
+// candidates name the new tag, and the call comes up on one transport.
+TEST_F(NBRPeerConnectionLoopbackTest, RejectedBundleTagHandsItsTransportOn) {
+  RTCConfiguration unified;
+  unified.sdp_semantics = 1;
+  unified.bundle_mode = 1;
+  Recreate(unified);
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_VIDEO).ok());
+  Negotiate();
+  EXPECT_EQ(2, caller_->peer_connection_state());
+  EXPECT_EQ(2, callee_->peer_connection_state());
+  EXPECT_TRUE(RejectedOn(callee_.get(), "0"));
+  EXPECT_FALSE(RejectedOn(callee_.get(), "1"));
+  rtc::scoped_refptr<DtlsTransportHandle> caller_dtls =
+      caller_->LookupDtlsTransportByMid("1");
+  rtc::scoped_refptr<DtlsTransportHandle> callee_dtls =
+      callee_->LookupDtlsTransportByMid("1");
+  ASSERT_TRUE(caller_dtls);
+  ASSERT_TRUE(callee_dtls);
+  EXPECT_EQ(kDtlsConnected, caller_dtls->Information());
+  EXPECT_EQ(kDtlsConnected, callee_dtls->Information());
+  EXPECT_FALSE(callee_->LookupDtlsTransportByMid("0"));
+  std::lock_guard<std::mutex> lock(shared_.mutex);
+  ASSERT_FALSE(callee_observer_.candidates.empty());
+  for (const auto& c : callee_observer_.candidates)
+    EXPECT_EQ("1", c.mid) << c.text;
+}
+
 TEST_F(NBRPeerConnectionLoopbackTest, DtlsTransportLookedUpByMid) {
   RTCConfiguration unified;
   unified.sdp_semantics = 1;
   // One bundled transport from the start, as the session mux asks.
   unified.bundle_mode = 1;
   Recreate(unified);
-  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
-  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  // The engines here code video only: the audio section the offer asks to
+  // receive is rejected, the two video ones carry the call.
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_VIDEO).ok());
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_VIDEO).ok());
   EXPECT_FALSE(caller_->LookupDtlsTransportByMid("0"));
   Negotiate();
   std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> transceivers =
       caller_->GetTransceivers();
-  // Two that send and the video section the offer asks to receive.
+  // Two that send and the audio section the offer asks to receive, which
+  // the answer rejects: it has no transport.
   ASSERT_EQ(3u, transceivers.size());
   rtc::scoped_refptr<DtlsTransportHandle> first =
       caller_->LookupDtlsTransportByMid(*transceivers[0]->mid());
@@ -682,6 +745,10 @@ TEST_F(NBRPeerConnectionLoopbackTest, DtlsTransportLookedUpByMid) {
     const std::string mid = *transceiver->mid();
     rtc::scoped_refptr<DtlsTransportHandle> dtls =
         caller_->LookupDtlsTransportByMid(mid);
+    if (transceiver->media_type() == MEDIA_TYPE_AUDIO) {
+      EXPECT_FALSE(dtls) << mid;
+      continue;
+    }
     EXPECT_EQ(first.get(), dtls.get()) << mid;
     EXPECT_EQ(dtls.get(), transceiver->sender()->dtls_transport().get()) << mid;
     EXPECT_EQ(dtls.get(), transceiver->receiver()->dtls_transport().get())
@@ -691,6 +758,10 @@ TEST_F(NBRPeerConnectionLoopbackTest, DtlsTransportLookedUpByMid) {
     const std::string mid = *transceiver->mid();
     rtc::scoped_refptr<DtlsTransportHandle> dtls =
         callee_->LookupDtlsTransportByMid(mid);
+    if (transceiver->media_type() == MEDIA_TYPE_AUDIO) {
+      EXPECT_FALSE(dtls) << mid;
+      continue;
+    }
     ASSERT_TRUE(dtls) << mid;
     EXPECT_EQ(dtls.get(), transceiver->sender()->dtls_transport().get());
   }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "base/rtc/base64.h"
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/ssl_identity.h"
+#include "pc/sdp/webrtc_sdp.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {
@@ -878,6 +880,129 @@ TEST_F(MediaSessionTest, StoppedSectionsAndRejections) {
   MediaSessionOptions short_options = AudioVideoOptions(false);
   EXPECT_FALSE(factory_.CreateAnswer(data_offer.get(), short_options, nullptr));
   EXPECT_FALSE(factory_.CreateAnswer(nullptr, with_data, nullptr));
+}
+
+// An offered section without a codec this side can take is rejected as
+// RFC 3264 and JSEP ask: port 0, the offered formats (so the format list
+// and its rtpmap lines stay valid), inactive, no streams; it leaves the
+// BUNDLE group and the other sections are answered as usual.
+TEST_F(MediaSessionTest, SectionWithoutCommonCodecIsRejected) {
+  MakeSecure(&tdf_);
+  factory_.unified_plan = true;
+  VideoCodec red(100, "red");
+  VideoCodec ulpfec(102, "ulpfec");
+  struct Case {
+    const char* what;
+    std::vector<AudioCodec> audio;
+    std::vector<VideoCodec> video;
+    bool audio_rejected;
+    bool video_rejected;
+  } cases[] = {
+      {"video codec unknown here",
+       {Opus()},
+       {VideoCodec(100, "AV1X"), Rtx(101, 100)},
+       false,
+       true},
+      {"video only red, rtx and ulpfec",
+       {Opus()},
+       {red, Rtx(101, 100), ulpfec},
+       false,
+       true},
+      {"audio codec unknown here",
+       {AudioCodec(9, "G722", 8000, 0, 1)},
+       {VideoCodec(100, "VP8")},
+       true,
+       false},
+      {"audio only comfort noise and dtmf",
+       {AudioCodec(13, "CN", 8000, 0, 1),
+        AudioCodec(126, "telephone-event", 8000, 0, 1)},
+       {VideoCodec(100, "VP8")},
+       true,
+       false},
+      {"both taken", {Opus()}, {VideoCodec(100, "VP8")}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransportDescriptionFactory remote_tdf;
+    MakeSecure(&remote_tdf);
+    MediaSessionFactory remote(&remote_tdf);
+    remote.unified_plan = true;
+    remote.SetAudioCodecs(c.audio, c.audio);
+    remote.video_codecs = c.video;
+    MediaSessionOptions options = AudioVideoOptions(true);
+    options.sections.emplace_back(MEDIA_TYPE_DATA, "data", MD_SENDRECV, false);
+    options.data_channel_kind = 2;
+    std::unique_ptr<SessionDescription> offer =
+        remote.CreateOffer(options, nullptr);
+    ASSERT_TRUE(offer);
+    rtc::test::CapturingLogSink sink;
+    std::unique_ptr<SessionDescription> answer =
+        factory_.CreateAnswer(offer.get(), options, nullptr);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(3u, answer->contents().size());
+    const bool rejected[] = {c.audio_rejected, c.video_rejected, false};
+    std::vector<std::string> bundled;
+    for (size_t i = 0; i < 3; ++i) {
+      const SessionContent& content = answer->contents()[i];
+      SCOPED_TRACE(content.name);
+      EXPECT_EQ(rejected[i], content.rejected);
+      if (!rejected[i]) {
+        bundled.push_back(content.name);
+        continue;
+      }
+      const MediaDescription* d = content.media_description();
+      EXPECT_EQ(MD_INACTIVE, d->direction);
+      EXPECT_TRUE(d->streams.empty());
+      EXPECT_TRUE(d->rtp_header_extensions.empty());
+      std::vector<int> offered_ids, answered_ids;
+      const MediaDescription* o = offer->contents()[i].media_description();
+      if (o->ToAudio()) {
+        for (const AudioCodec& codec : o->ToAudio()->codecs)
+          offered_ids.push_back(codec.id);
+        for (const AudioCodec& codec : d->ToAudio()->codecs)
+          answered_ids.push_back(codec.id);
+      } else {
+        for (const VideoCodec& codec : o->ToVideo()->codecs)
+          offered_ids.push_back(codec.id);
+        for (const VideoCodec& codec : d->ToVideo()->codecs)
+          answered_ids.push_back(codec.id);
+      }
+      EXPECT_FALSE(offered_ids.empty());
+      EXPECT_EQ(offered_ids, answered_ids);
+      EXPECT_TRUE(sink.Contains("No offered codec of section '" + content.name +
+                                "' is supported"));
+    }
+    const ContentGroup* bundle = answer->GetGroupByName("BUNDLE");
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundled, bundle->content_names());
+    // Both ends say how large a data channel message they take.
+    EXPECT_EQ(
+        kSctpMaxReceivedMessageSize,
+        offer->contents()[2].media_description()->ToData()->max_message_size);
+    EXPECT_EQ(
+        kSctpMaxReceivedMessageSize,
+        answer->contents()[2].media_description()->ToData()->max_message_size);
+
+    // The written answer: port 0 and an rtpmap line for every format of a
+    // rejected section's m= line.
+    JsepSessionDescription jsep(SdpType::kAnswer, std::move(answer), "1", "1");
+    const std::string text = SdpSerialize(jsep);
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string kind = i == 0 ? "audio" : "video";
+      const size_t m = text.find("m=" + kind + " ");
+      ASSERT_NE(std::string::npos, m);
+      const std::string mline = text.substr(m, text.find("\r\n", m) - m);
+      EXPECT_EQ(rejected[i], mline.rfind("m=" + kind + " 0 ", 0) == 0) << mline;
+      std::istringstream fields(mline);
+      std::string field;
+      for (int f = 0; f < 3; ++f)
+        fields >> field;
+      while (fields >> field) {
+        EXPECT_NE(std::string::npos, text.find("a=rtpmap:" + field + " ", m))
+            << field << " in " << mline;
+      }
+    }
+  }
 }
 
 TEST_F(MediaSessionTest, MsidSignalingOfAnswers) {

@@ -3,6 +3,7 @@
 // its parameters and feedback in order, the streams, extensions, transports
 // and candidates). A change to the reader that alters any field of the model
 // or a byte of the written text fails here, with the offending section.
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +84,10 @@ std::string DescribeModel(const JsepSessionDescription& jdesc) {
         << " ext_set=" << m.rtp_header_extensions_set << "\n";
     for (const RtpExtension& e : m.rtp_header_extensions)
       out << "  ext " << e.ToString() << "\n";
+    for (const std::string& xr : m.rtcp_xr)
+      out << "  rtcp-xr '" << xr << "'\n";
+    if (m.end_of_candidates)
+      out << "  end-of-candidates\n";
     for (const CryptoAttribute& k : m.cryptos) {
       out << "  crypto " << k.tag << " " << k.crypto_suite << " "
           << k.key_params << " '" << k.session_params << "'\n";
@@ -97,7 +102,9 @@ std::string DescribeModel(const JsepSessionDescription& jdesc) {
       for (const VideoCodec& codec : v->codecs)
         DescribeCodec(codec, &out);
     } else if (const DataMediaDescription* data = m.ToData()) {
-      out << "  sctpmap=" << data->use_sctpmap << "\n";
+      out << "  sctpmap=" << data->use_sctpmap
+          << " streams=" << data->sctpmap_streams
+          << " max-message-size=" << data->max_message_size << "\n";
       for (const DataCodec& codec : data->codecs)
         DescribeCodec(codec, &out);
     }
@@ -149,8 +156,14 @@ TEST_P(SdpParseGoldenTest, ModelAndWrittenTextStayTheSame) {
       << error.line << ": " << error.description;
   const std::string golden =
       kDataDir + "/sdp_parse/" + name.substr(name.rfind('/') + 1);
-  EXPECT_EQ(ReadDataFile(golden + ".model"), DescribeModel(jdesc));
   const std::string written = SdpSerialize(jdesc);
+  // VEXO_UPDATE_SDP_GOLDENS=1 writes the files anew after a deliberate change
+  // (review the difference before committing it).
+  if (std::getenv("VEXO_UPDATE_SDP_GOLDENS")) {
+    std::ofstream(golden + ".model", std::ios::binary) << DescribeModel(jdesc);
+    std::ofstream(golden + ".written", std::ios::binary) << written;
+  }
+  EXPECT_EQ(ReadDataFile(golden + ".model"), DescribeModel(jdesc));
   EXPECT_EQ(ReadDataFile(golden + ".written"), written);
 
   // The written text reads back to a model that writes the same text.
