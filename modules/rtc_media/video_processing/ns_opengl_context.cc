@@ -17,10 +17,81 @@ namespace vexo {
 namespace {
 
 thread_local NSOpenGLContext* g_current_context = nullptr;
+// The EGL context of g_current_context, compared without touching the
+// object (it may have been destroyed on another thread).
+thread_local EGLContext g_current_egl_context = EGL_NO_CONTEXT;
 
-// The surfaceless display, opened once; null when EGL offers none.
-EGLDisplay SurfacelessDisplay() {
-  static EGLDisplay display = [] {
+// Leaves EGL on the calling thread: no context current, and EGL's state of
+// the thread freed. A context that stays current on a thread that has ended
+// can never be destroyed, and its objects (programs, shaders, textures)
+// would be lost with it.
+void ReleaseThreadFromEgl() {
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                   EGL_NO_CONTEXT);
+  }
+  g_current_context = nullptr;
+  g_current_egl_context = EGL_NO_CONTEXT;
+  eglReleaseThread();
+}
+
+// Made on a thread when it first makes a context current; its destructor
+// runs when the thread ends (the renderers' queue threads among them).
+struct ThreadEglRelease {
+  bool used = false;
+  ~ThreadEglRelease() {
+    if (used)
+      ReleaseThreadFromEgl();
+  }
+};
+thread_local ThreadEglRelease g_thread_egl_release;
+
+// The surfaceless display, opened when the first pixel format needs it and
+// terminated when the last pixel format (each context holds its own) goes,
+// so the driver's screen and what hangs off it are freed. Null when EGL
+// offers no display.
+class SurfacelessDisplay {
+ public:
+  static std::shared_ptr<SurfacelessDisplay> Acquire() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::shared_ptr<SurfacelessDisplay> open = Current().lock();
+    if (open)
+      return open;
+    EGLDisplay display = Open();
+    if (display == EGL_NO_DISPLAY)
+      return nullptr;
+    open.reset(new SurfacelessDisplay(display));
+    Current() = open;
+    return open;
+  }
+
+  ~SurfacelessDisplay() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    // A newer Acquire may already have found this one expired and
+    // initialised the same display again: then it stays.
+    if (!Current().expired())
+      return;
+    if (eglGetCurrentDisplay() == display_)
+      ReleaseThreadFromEgl();
+    eglTerminate(display_);
+  }
+
+  EGLDisplay display() const { return display_; }
+
+ private:
+  explicit SurfacelessDisplay(EGLDisplay display) : display_(display) {}
+
+  // Never destroyed: pixel formats may outlive static destruction.
+  static std::mutex& Mutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+  }
+  static std::weak_ptr<SurfacelessDisplay>& Current() {
+    static auto* current = new std::weak_ptr<SurfacelessDisplay>();
+    return *current;
+  }
+
+  static EGLDisplay Open() {
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -39,9 +110,10 @@ EGLDisplay SurfacelessDisplay() {
       return EGL_NO_DISPLAY;
     }
     return opened;
-  }();
-  return display;
-}
+  }
+
+  const EGLDisplay display_;
+};
 
 }  // namespace
 
@@ -73,9 +145,10 @@ std::shared_ptr<NSOpenGLPixelFormat> NSOpenGLPixelFormat::initWithAttributes(
         return nullptr;
     }
   }
-  EGLDisplay display = SurfacelessDisplay();
-  if (display == EGL_NO_DISPLAY)
+  std::shared_ptr<SurfacelessDisplay> opened = SurfacelessDisplay::Acquire();
+  if (!opened)
     return nullptr;
+  EGLDisplay display = opened->display();
   const EGLint config_attributes[] = {EGL_RED_SIZE,
                                       8,
                                       EGL_GREEN_SIZE,
@@ -98,6 +171,7 @@ std::shared_ptr<NSOpenGLPixelFormat> NSOpenGLPixelFormat::initWithAttributes(
     return nullptr;
   }
   std::shared_ptr<NSOpenGLPixelFormat> format(new NSOpenGLPixelFormat());
+  format->display_owner_ = std::move(opened);
   format->display_ = display;
   format->config_ = config;
   format->profile_ = profile;
@@ -159,7 +233,9 @@ void NSOpenGLContext::makeCurrentContext() {
   eglBindAPI(EGL_OPENGL_API);
   if (eglMakeCurrent(format_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
                      context_)) {
+    g_thread_egl_release.used = true;
     g_current_context = this;
+    g_current_egl_context = context_;
     SyncDrawable();
   } else {
     EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
@@ -171,15 +247,19 @@ void NSOpenGLContext::makeCurrentContext() {
 void NSOpenGLContext::clearCurrentContext() {
   if (!g_current_context)
     return;
-  eglMakeCurrent(g_current_context->format_->display(), EGL_NO_SURFACE,
-                 EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (eglGetCurrentContext() == g_current_egl_context) {
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                   EGL_NO_CONTEXT);
+  }
   g_current_context = nullptr;
+  g_current_egl_context = EGL_NO_CONTEXT;
 }
 
 NSOpenGLContext* NSOpenGLContext::currentContext() {
-  if (g_current_context &&
-      eglGetCurrentContext() != g_current_context->context_)
+  if (g_current_context && eglGetCurrentContext() != g_current_egl_context) {
     g_current_context = nullptr;
+    g_current_egl_context = EGL_NO_CONTEXT;
+  }
   return g_current_context;
 }
 

@@ -14,7 +14,10 @@
 //   buffer of the view's backing size, bound whenever the context is made
 //   current; flushBuffer copies it into the view's presented image.
 //
-// The EGL display is opened once per process and stays open.
+// The EGL display is opened when the first pixel format needs it and
+// terminated when the last pixel format and context are gone. A thread that
+// made a context current leaves EGL when it ends (no context current, its
+// EGL state released), so the contexts it used can be destroyed.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
 #define MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
 
@@ -52,6 +55,9 @@ class NSOpenGLPixelFormat {
 
  private:
   NSOpenGLPixelFormat() = default;
+  // Keeps the display initialised while the format (or a context made
+  // with it) lives.
+  std::shared_ptr<void> display_owner_;
   void* display_ = nullptr;
   void* config_ = nullptr;
   NSOpenGLPixelFormatAttribute profile_ = NSOpenGLProfileVersionLegacy;
