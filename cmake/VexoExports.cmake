@@ -26,16 +26,24 @@ function(vexo_public_c_exports out_var)
   set(${out_var} "${names}" PARENT_SCOPE)
 endfunction()
 
-# vexo_write_version_script(<file>): writes the version script for the names
-# above.
+# vexo_write_version_script(<file> [C_ONLY]): writes the version script for
+# the names above. The vexortc patterns let out only what the headers give
+# default visibility (the objects are compiled with hidden visibility);
+# C_ONLY leaves them out, for objects compiled with default visibility
+# (VEXO_USE_SHARED_INTERNAL), where they would let out every type and inline
+# function of the namespace: the C functions alone are then what a normal
+# tree's library exports.
 function(vexo_write_version_script file)
+  cmake_parse_arguments(ARG "C_ONLY" "" "" ${ARGN})
   vexo_public_c_exports(names)
   set(text "/* Generated from include/vexortc/ by cmake/VexoExports.cmake. */\n{\n  global:\n")
-  string(APPEND text "    extern \"C++\" {\n      \"vexortc::*\";\n")
-  foreach(prefix "typeinfo for" "typeinfo name for" "vtable for" "VTT for")
-    string(APPEND text "      \"${prefix} vexortc::*\";\n")
-  endforeach()
-  string(APPEND text "    };\n")
+  if(NOT ARG_C_ONLY)
+    string(APPEND text "    extern \"C++\" {\n      \"vexortc::*\";\n")
+    foreach(prefix "typeinfo for" "typeinfo name for" "vtable for" "VTT for")
+      string(APPEND text "      \"${prefix} vexortc::*\";\n")
+    endforeach()
+    string(APPEND text "    };\n")
+  endif()
   foreach(name IN LISTS names)
     string(APPEND text "    ${name};\n")
   endforeach()
