@@ -46,52 +46,14 @@ struct ThreadEglRelease {
 };
 thread_local ThreadEglRelease g_thread_egl_release;
 
-// The surfaceless display, opened when the first pixel format needs it and
-// terminated when the last pixel format (each context holds its own) goes,
-// so the driver's screen and what hangs off it are freed. Null when EGL
-// offers no display.
-class SurfacelessDisplay {
- public:
-  static std::shared_ptr<SurfacelessDisplay> Acquire() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    std::shared_ptr<SurfacelessDisplay> open = Current().lock();
-    if (open)
-      return open;
-    EGLDisplay display = Open();
-    if (display == EGL_NO_DISPLAY)
-      return nullptr;
-    open.reset(new SurfacelessDisplay(display));
-    Current() = open;
-    return open;
-  }
-
-  ~SurfacelessDisplay() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    // A newer Acquire may already have found this one expired and
-    // initialised the same display again: then it stays.
-    if (!Current().expired())
-      return;
-    if (eglGetCurrentDisplay() == display_)
-      ReleaseThreadFromEgl();
-    eglTerminate(display_);
-  }
-
-  EGLDisplay display() const { return display_; }
-
- private:
-  explicit SurfacelessDisplay(EGLDisplay display) : display_(display) {}
-
-  // Never destroyed: pixel formats may outlive static destruction.
-  static std::mutex& Mutex() {
-    static std::mutex* mutex = new std::mutex();
-    return *mutex;
-  }
-  static std::weak_ptr<SurfacelessDisplay>& Current() {
-    static auto* current = new std::weak_ptr<SurfacelessDisplay>();
-    return *current;
-  }
-
-  static EGLDisplay Open() {
+// The surfaceless display, opened once and kept for the life of the
+// process. Terminating it when the last context went made Mesa unload its
+// driver, and the driver state it keeps in its own globals was lost with
+// each unload (LeakSanitizer counted every cycle); the display's state is
+// reachable from EGL as long as it stays initialised. Null when EGL offers
+// no display.
+EGLDisplay SurfacelessDisplay() {
+  static EGLDisplay display = [] {
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -110,10 +72,9 @@ class SurfacelessDisplay {
       return EGL_NO_DISPLAY;
     }
     return opened;
-  }
-
-  const EGLDisplay display_;
-};
+  }();
+  return display;
+}
 
 }  // namespace
 
@@ -145,10 +106,9 @@ std::shared_ptr<NSOpenGLPixelFormat> NSOpenGLPixelFormat::initWithAttributes(
         return nullptr;
     }
   }
-  std::shared_ptr<SurfacelessDisplay> opened = SurfacelessDisplay::Acquire();
-  if (!opened)
+  EGLDisplay display = SurfacelessDisplay();
+  if (display == EGL_NO_DISPLAY)
     return nullptr;
-  EGLDisplay display = opened->display();
   const EGLint config_attributes[] = {EGL_RED_SIZE,
                                       8,
                                       EGL_GREEN_SIZE,
@@ -171,7 +131,6 @@ std::shared_ptr<NSOpenGLPixelFormat> NSOpenGLPixelFormat::initWithAttributes(
     return nullptr;
   }
   std::shared_ptr<NSOpenGLPixelFormat> format(new NSOpenGLPixelFormat());
-  format->display_owner_ = std::move(opened);
   format->display_ = display;
   format->config_ = config;
   format->profile_ = profile;

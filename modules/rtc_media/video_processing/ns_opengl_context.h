@@ -14,8 +14,7 @@
 //   buffer of the view's backing size, bound whenever the context is made
 //   current; flushBuffer copies it into the view's presented image.
 //
-// The EGL display is opened when the first pixel format needs it and
-// terminated when the last pixel format and context are gone. A thread that
+// The EGL display is opened once per process and stays open. A thread that
 // made a context current leaves EGL when it ends (no context current, its
 // EGL state released), so the contexts it used can be destroyed.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
@@ -55,9 +54,6 @@ class NSOpenGLPixelFormat {
 
  private:
   NSOpenGLPixelFormat() = default;
-  // Keeps the display initialised while the format (or a context made
-  // with it) lives.
-  std::shared_ptr<void> display_owner_;
   void* display_ = nullptr;
   void* config_ = nullptr;
   NSOpenGLPixelFormatAttribute profile_ = NSOpenGLProfileVersionLegacy;

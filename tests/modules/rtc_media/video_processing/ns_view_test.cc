@@ -225,24 +225,5 @@ TEST_F(NSViewDrawableTest, AContextLeftCurrentByAnEndedThreadIsFree) {
   NSOpenGLContext::clearCurrentContext();
 }
 
-// The display goes with the last pixel format and context, and the next
-// pixel format opens it again.
-TEST_F(NSViewDrawableTest, TheDisplayReopensAfterTheLastFormatWent) {
-  context_->makeCurrentContext();
-  context_.reset();
-  format_.reset();
-  const NSOpenGLPixelFormatAttribute attributes[] = {
-      NSOpenGLPFAOpenGLProfile, NSOpenGLProfileVersionLegacy, 0};
-  format_ = NSOpenGLPixelFormat::initWithAttributes(attributes);
-  ASSERT_NE(format_, nullptr);
-  context_ = NSOpenGLContext::initWithFormat(format_, nullptr);
-  ASSERT_NE(context_, nullptr);
-  context_->makeCurrentContext();
-  ASSERT_EQ(NSOpenGLContext::currentContext(), context_.get());
-  glClearColor(0, 1, 0, 1);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  NSOpenGLContext::clearCurrentContext();
-}
-
 }  // namespace
 }  // namespace vexo
