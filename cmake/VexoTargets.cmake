@@ -205,6 +205,28 @@ function(vexo_link_shared_internal)
   if(NOT VEXO_USE_SHARED_INTERNAL)
     return()
   endif()
+  # vexo_internal holds the Objective-C API, so every program that links it
+  # loads the Objective-C runtime, whose class tables are never freed; under
+  # AddressSanitizer each such program would fail at exit (gtest's listing of
+  # the tests too). They get LeakSanitizer's built-in suppressions from the
+  # file the framework installs for applications (weak: a program that
+  # defines its own keeps it).
+  set(extra "")
+  if(VEXO_SANITIZE)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/sdk/objc/lsan_suppressions.txt" entries
+         REGEX "^leak:")
+    string(JOIN "\\n" joined ${entries})
+    set(source "${PROJECT_BINARY_DIR}/vexo_lsan_suppressions.cc")
+    file(CONFIGURE OUTPUT "${source}" CONTENT
+"// Generated from sdk/objc/lsan_suppressions.txt by cmake/VexoTargets.cmake.
+extern \"C\" __attribute__((weak, visibility(\"default\"))) const char*
+__lsan_default_suppressions() {
+  return \"${joined}\\n\";
+}
+" @ONLY)
+    add_library(vexo_lsan_suppressions OBJECT "${source}")
+    set(extra vexo_lsan_suppressions)
+  endif()
   vexo_targets_below("${PROJECT_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
     get_target_property(type "${target}" TYPE)
@@ -221,7 +243,8 @@ function(vexo_link_shared_internal)
       if(NOT links)
         set(links "")
       endif()
-      set_property(TARGET "${target}" PROPERTY LINK_LIBRARIES vexo_internal ${links})
+      set_property(TARGET "${target}" PROPERTY LINK_LIBRARIES
+                   ${extra} vexo_internal ${links})
     endif()
   endforeach()
 endfunction()
