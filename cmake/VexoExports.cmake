@@ -47,16 +47,59 @@ function(vexo_public_objc_classes out_var)
   set(${out_var} "${names}" PARENT_SCOPE)
 endfunction()
 
-# vexo_write_version_script(<file>): writes the version script for the names
-# above.
+# vexo_public_api_classes(<out-var>): the classes the public headers mark
+# VEXO_RTC_API (their destructors, vtables and type information live in the
+# framework, so an application takes them from it).
+function(vexo_public_api_classes out_var)
+  file(GLOB headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/include/vexortc/*.h")
+  set(names "")
+  foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "(class|struct)[ \t]+VEXO_RTC_API[ \t]+[A-Za-z_][A-Za-z0-9_]*" decls "${text}")
+    foreach(decl IN LISTS decls)
+      if(decl MATCHES "([A-Za-z_][A-Za-z0-9_]*)$")
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
+
+# vexo_write_version_script(<file> [C_ONLY]): writes the version script for
+# the names above. The vexortc patterns let out only what the headers give
+# default visibility (the objects are compiled with hidden visibility);
+# C_ONLY leaves them out, for objects compiled with default visibility
+# (VEXO_USE_SHARED_INTERNAL), where they would let out every type and inline
+# function of the namespace: the C functions and the classes the headers mark
+# VEXO_RTC_API are then what a normal tree's library exports.
 function(vexo_write_version_script file)
+  cmake_parse_arguments(ARG "C_ONLY" "" "" ${ARGN})
   vexo_public_c_exports(names)
   set(text "/* Generated from include/vexortc/ by cmake/VexoExports.cmake. */\n{\n  global:\n")
-  string(APPEND text "    extern \"C++\" {\n      \"vexortc::*\";\n")
-  foreach(prefix "typeinfo for" "typeinfo name for" "vtable for" "VTT for")
-    string(APPEND text "      \"${prefix} vexortc::*\";\n")
-  endforeach()
-  string(APPEND text "    };\n")
+  if(NOT ARG_C_ONLY)
+    string(APPEND text "    extern \"C++\" {\n      \"vexortc::*\";\n")
+    foreach(prefix "typeinfo for" "typeinfo name for" "vtable for" "VTT for")
+      string(APPEND text "      \"${prefix} vexortc::*\";\n")
+    endforeach()
+    string(APPEND text "    };\n")
+  else()
+    vexo_public_api_classes(api_classes)
+    if(api_classes)
+      string(APPEND text "    extern \"C++\" {\n")
+      foreach(class IN LISTS api_classes)
+        foreach(prefix "" "typeinfo for " "typeinfo name for " "vtable for ")
+          if(prefix STREQUAL "")
+            string(APPEND text "      \"vexortc::${class}::*\";\n")
+          else()
+            string(APPEND text "      \"${prefix}vexortc::${class}\";\n")
+          endif()
+        endforeach()
+      endforeach()
+      string(APPEND text "    };\n")
+    endif()
+  endif()
   foreach(name IN LISTS names)
     string(APPEND text "    ${name};\n")
   endforeach()

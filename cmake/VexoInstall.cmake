@@ -19,6 +19,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/examples/vexo_sample.cc"
 install(FILES "${PROJECT_SOURCE_DIR}/examples/quickstart/quickstart.cc"
               "${PROJECT_SOURCE_DIR}/examples/quickstart/CMakeLists.txt"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/CorvaneRTC/examples/quickstart")
+# What LeakSanitizer must not report in an application built with
+# -fsanitize=address: the Objective-C runtime's class tables, which live as
+# long as the process (docs/application_guide.md).
+install(FILES "${PROJECT_SOURCE_DIR}/sdk/objc/lsan_suppressions.txt"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/CorvaneRTC")
 
 install(FILES "${PROJECT_SOURCE_DIR}/examples/quickstart_objc/quickstart.m"
               "${PROJECT_SOURCE_DIR}/examples/quickstart_objc/CMakeLists.txt"

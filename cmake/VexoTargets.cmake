@@ -11,7 +11,17 @@
 #   <label> when given) and what cmake/VexoTestResources.cmake gives them.
 #
 # vexo_add_framework()
-#   The shared library CorvaneRTC made of every vexo_library.
+#   The shared library CorvaneRTC made of every vexo_library; with
+#   VEXO_USE_SHARED_INTERNAL also vexo_internal, the same objects in a shared
+#   library that exports everything, for the tree's own programs.
+#
+# vexo_link_shared_internal()
+#   With VEXO_USE_SHARED_INTERNAL, puts vexo_internal first on the link line
+#   of every program of the tree that links an area library (directly or
+#   through another library) and not the framework. Every symbol of the
+#   areas is then found in vexo_internal, so the linker takes nothing from
+#   the area archives and each program stays small. Called once at the end
+#   of the top-level CMakeLists.txt, when every target exists.
 
 add_library(vexo_build_flags INTERFACE)
 target_include_directories(vexo_build_flags INTERFACE
@@ -93,7 +103,11 @@ function(vexo_add_framework)
   target_link_libraries(CorvaneRTC PRIVATE vexo_build_flags ${libs})
   target_link_options(CorvaneRTC PRIVATE -Wl,--no-undefined)
   set(version_script "${PROJECT_BINARY_DIR}/corvane_rtc.map")
-  vexo_write_version_script("${version_script}")
+  if(VEXO_USE_SHARED_INTERNAL)
+    vexo_write_version_script("${version_script}" C_ONLY)
+  else()
+    vexo_write_version_script("${version_script}")
+  endif()
   target_link_options(CorvaneRTC PRIVATE "-Wl,--version-script=${version_script}")
   set_property(TARGET CorvaneRTC APPEND PROPERTY LINK_DEPENDS "${version_script}")
   target_include_directories(CorvaneRTC INTERFACE
@@ -120,7 +134,117 @@ function(vexo_add_framework)
               "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/vexo_area_libraries.txt")
     set_tests_properties(framework_area_links PROPERTIES LABELS framework)
   endif()
+  if(VEXO_USE_SHARED_INTERNAL)
+    add_library(vexo_internal SHARED "${stub}" ${objects})
+    target_link_libraries(vexo_internal PRIVATE vexo_build_flags ${libs})
+    target_link_options(vexo_internal PRIVATE -Wl,--no-undefined)
+  endif()
   # Everything the framework is made of, for benchmarks that call internals.
   add_library(vexo_all INTERFACE)
   target_link_libraries(vexo_all INTERFACE ${libs})
+endfunction()
+
+# The targets defined in <dir> and the folders below it.
+function(vexo_targets_below dir out_var)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vexo_targets_below("${sub}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out_var} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out-var> to "area" when <target> reaches an area library through its
+# link libraries, to "framework" when it reaches CorvaneRTC, else to "".
+function(vexo_link_reach target out_var)
+  get_property(areas GLOBAL PROPERTY VEXO_LIBRARIES)
+  set(pending "${target}")
+  set(seen "")
+  set(reach "")
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item IN_LIST seen OR NOT TARGET "${item}")
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(item STREQUAL "CorvaneRTC")
+      set(reach "framework")
+      break()
+    endif()
+    if(item IN_LIST areas)
+      set(reach "area")
+    endif()
+    get_target_property(aliased "${item}" ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending "${aliased}")
+      continue()
+    endif()
+    get_target_property(type "${item}" TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct "${item}" LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface "${item}" INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    foreach(link IN LISTS links)
+      # $<LINK_ONLY:x> and the like: the target name inside.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" link "${link}")
+      list(APPEND pending "${link}")
+    endforeach()
+  endwhile()
+  set(${out_var} "${reach}" PARENT_SCOPE)
+endfunction()
+
+function(vexo_link_shared_internal)
+  if(NOT VEXO_USE_SHARED_INTERNAL)
+    return()
+  endif()
+  # vexo_internal holds the Objective-C API, so every program that links it
+  # loads the Objective-C runtime, whose class tables are never freed; under
+  # AddressSanitizer each such program would fail at exit (gtest's listing of
+  # the tests too). They get LeakSanitizer's built-in suppressions from the
+  # file the framework installs for applications (weak: a program that
+  # defines its own keeps it).
+  set(extra "")
+  if(VEXO_SANITIZE)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/sdk/objc/lsan_suppressions.txt" entries
+         REGEX "^leak:")
+    string(JOIN "\\n" joined ${entries})
+    set(source "${PROJECT_BINARY_DIR}/vexo_lsan_suppressions.cc")
+    file(CONFIGURE OUTPUT "${source}" CONTENT
+"// Generated from sdk/objc/lsan_suppressions.txt by cmake/VexoTargets.cmake.
+extern \"C\" __attribute__((weak, visibility(\"default\"))) const char*
+__lsan_default_suppressions() {
+  return \"${joined}\\n\";
+}
+" @ONLY)
+    add_library(vexo_lsan_suppressions OBJECT "${source}")
+    set(extra vexo_lsan_suppressions)
+  endif()
+  vexo_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type "${target}" TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" AND NOT type STREQUAL "MODULE_LIBRARY"
+       AND NOT type STREQUAL "SHARED_LIBRARY")
+      continue()
+    endif()
+    if(target STREQUAL "CorvaneRTC" OR target STREQUAL "vexo_internal")
+      continue()
+    endif()
+    vexo_link_reach("${target}" reach)
+    if(reach STREQUAL "area")
+      get_target_property(links "${target}" LINK_LIBRARIES)
+      if(NOT links)
+        set(links "")
+      endif()
+      set_property(TARGET "${target}" PROPERTY LINK_LIBRARIES
+                   ${extra} vexo_internal ${links})
+    endif()
+  endforeach()
 endfunction()

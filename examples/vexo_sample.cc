@@ -155,14 +155,21 @@ bool ParseOptions(int argc, char** argv, SampleOptions* options, bool* help) {
   return true;
 }
 
+// Where temporary files go: $TMPDIR, else /tmp.
+std::string TemporaryRoot() {
+  const char* root = std::getenv("TMPDIR");
+  return root && *root ? root : "/tmp";
+}
+
 // The temporary folders of the run, removed at the end unless kept.
 class TemporaryFolders {
  public:
   explicit TemporaryFolders(bool keep) : keep_(keep) {}
   ~TemporaryFolders() { RemoveAll(); }
-  // A new folder from `pattern` ("/tmp/name_XXXXXX"); empty on failure.
-  std::string Make(const char* pattern) {
-    std::string path = pattern;
+  // A new folder TemporaryRoot()/<prefix>XXXXXX (the X's made unique);
+  // empty on failure.
+  std::string Make(const char* prefix) {
+    std::string path = TemporaryRoot() + "/" + prefix + "XXXXXX";
     if (mkdtemp(&path[0]) == nullptr)
       return std::string();
     folders_.push_back(path);
@@ -979,12 +986,11 @@ int RunMixingStep(vexortc::IRtcEngine* engine, Handler* handler) {
   vexortc::IAudioMixingManager* mixing = engine->getAudioMixingManager();
   if (mixing == nullptr)
     return Fail("the engine has no audio mixing manager");
-  char pattern[] = "/tmp/vexo_sample_tone_XXXXXX";
-  const int fd = mkstemp(pattern);
+  std::string path = TemporaryRoot() + "/vexo_sample_tone_XXXXXX";
+  const int fd = mkstemp(&path[0]);
   if (fd < 0)
     return Fail("no temporary file for the tone");
   close(fd);
-  const std::string path = std::string(pattern);
   if (!WriteToneWav(path, 500)) {
     std::remove(path.c_str());
     return Fail("the tone file could not be written");
@@ -1376,8 +1382,7 @@ int RunRoomSample(const std::string& host,
   std::fflush(stdout);
   // sample-a records its main stream's audio into an MP4 file of a
   // directory of its own while the call runs.
-  const std::string recording_dir =
-      folders->Make("/tmp/vexo_sample_recording_XXXXXX");
+  const std::string recording_dir = folders->Make("vexo_sample_recording_");
   const bool recording = !recording_dir.empty();
   if (recording)
     std::printf("recording folder: %s\n", recording_dir.c_str());
@@ -1538,7 +1543,7 @@ int RunRoomRound(const SampleOptions& options) {
       return 0;
     }
     // The service's folder holds its certificates and private key.
-    const std::string folder = folders.Make("/tmp/vexo_sample_service_XXXXXX");
+    const std::string folder = folders.Make("vexo_sample_service_");
     if (folder.empty())
       return Fail("no temporary folder for the local test service");
     std::string line;

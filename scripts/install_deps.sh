@@ -179,6 +179,8 @@ TEST_PACKAGES=(
   # tests decode the pictures with ffmpeg (listed above) and run under the
   # system Node.js (nodejs, listed above).
   libpng-dev
+  # The CPU load of every core that scripts/load_test.sh runs the tests beside.
+  stress-ng
 )
 
 missing=()

@@ -11,18 +11,16 @@
 #include <string>
 
 #include "rtc/util/logsdk/src/mapped_record_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string& FuzzFilePath() {
-  static std::string* path = [] {
-    char pattern[] = "/tmp/vexo_record_fuzz_XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0)
-      close(fd);
-    return new std::string(pattern);
-  }();
-  return *path;
+// The file of this run, in a folder of its own below $TMPDIR that goes
+// when the process ends.
+const std::string& FuzzFilePath() {
+  static const vexo_test::ScopedTempDir dir("vexo_record_fuzz_");
+  static const std::string path = dir.File("record");
+  return path;
 }
 
 }  // namespace

@@ -9,15 +9,17 @@
 
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    // Text log lines and salvage archives stay in a folder of this run.
-    char pattern[] = "/tmp/vexo_server_message_fuzz_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    vexo::LogSdkEnv::Instance().SetRootDir(std::string(dir ? dir : "/tmp") +
-                                           "/");
-    vexo::LogSdkEnv::Instance().SetLogPath(dir ? dir : "/tmp");
+    // Text log lines and salvage archives stay in a folder of this run,
+    // removed when the process ends.
+    static const vexo_test::ScopedTempDir dir("vexo_server_message_fuzz_");
+    const std::string root =
+        dir.path().empty() ? vexo_test::TempRoot() : dir.path();
+    vexo::LogSdkEnv::Instance().SetRootDir(root + "/");
+    vexo::LogSdkEnv::Instance().SetLogPath(root);
     vexo::LogSdkEnv::Instance().SetReportUrl("wss://report.example/report");
     return true;
   }();

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include "audio/audio_file_reader_apple.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/vexo_audio_file_fuzz_XXXXXX";
+  std::string path_buffer =
+      vexo_test::TempRoot() + "/vexo_audio_file_fuzz_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   if (fd < 0)
     return 0;

@@ -34,6 +34,7 @@
 #include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tests/pc/ice_peer_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
@@ -445,7 +446,7 @@ class CallNamespace {
   }
 
   bool InstallRules(uint16_t relay_port, uint16_t node_port) {
-    ruleset_ = "/tmp/" + name_ + ".nft";
+    ruleset_ = vexo_test::TempRoot() + "/" + name_ + ".nft";
     FILE* f = fopen(ruleset_.c_str(), "w");
     if (!f)
       return false;

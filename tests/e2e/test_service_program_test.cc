@@ -14,6 +14,7 @@
 #include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace test_service_program_test {
@@ -102,7 +103,9 @@ TEST(TestServiceProgramTest, RemovesOnlyTheFolderItMade) {
     const std::string ca_file = CaFileOf(child.Output());
     ASSERT_FALSE(ca_file.empty()) << child.Output();
     own = ca_file.substr(0, ca_file.rfind('/'));
-    EXPECT_EQ(0u, own.rfind("/tmp/corvane_test_service_", 0)) << own;
+    EXPECT_EQ(0u,
+              own.rfind(vexo_test::TempRoot() + "/corvane_test_service_", 0))
+        << own;
     EXPECT_TRUE(Exists(ca_file));
     EXPECT_TRUE(Exists(own + "/server.key"));
     child.Stop();

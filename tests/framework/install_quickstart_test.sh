@@ -11,7 +11,7 @@ build="$1"
 service="$2"
 app_flags="${3:-}"
 command -v pkg-config >/dev/null || { echo "pkg-config is missing (install pkg-config)"; exit 1; }
-work=$(mktemp -d /tmp/corvane_install_test_XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane_install_test_XXXXXX")
 service_pid=""
 cleanup() {
   if [ -n "$service_pid" ]; then
@@ -27,7 +27,8 @@ mv "$work/first" "$work/prefix"
 prefix="$work/prefix"
 for file in include/vexortc/vexo_rtc_engine.h lib/pkgconfig/CorvaneRTC.pc \
             lib/cmake/CorvaneRTC/CorvaneRTCConfig.cmake \
-            share/CorvaneRTC/examples/quickstart/quickstart.cc; do
+            share/CorvaneRTC/examples/quickstart/quickstart.cc \
+            share/CorvaneRTC/lsan_suppressions.txt; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 ls "$prefix"/lib/libCorvaneRTC.so* >/dev/null
@@ -97,6 +98,11 @@ port=$(sed -n 's/.*"https_port" *: *\([0-9]*\).*/\1/p' <<<"$line")
 ca=$(sed -n 's/.*"ca_file" *: *"\([^"]*\)".*/\1/p' <<<"$line")
 [ -n "$port" ] && [ -n "$ca" ] || { cat "$work/service.err"; echo "the test service did not start: $line"; exit 1; }
 
+# A sanitizer build's application runs as an application developer's would:
+# LeakSanitizer on, with the suppressions the framework installs.
+if [ -n "$app_flags" ]; then
+  export LSAN_OPTIONS="suppressions=$prefix/share/CorvaneRTC/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 for program in "$work/cmake-build/quickstart" "$work/pc-build/quickstart" \
                "${objc_programs[@]}"; do
   if ! "$program" "127.0.0.1:$port" "$ca" >"$work/run.log" 2>&1; then

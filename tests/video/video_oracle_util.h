@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 namespace video_oracle {
 
@@ -59,7 +61,8 @@ inline void WriteFile(const std::string& path,
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/video_oracle_XXXXXX";
+    std::string name_buffer = vexo_test::TempRoot() + "/video_oracle_XXXXXX";
+    char* name = name_buffer.data();
     if (mkdtemp(name) != nullptr)
       path_ = name;
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 namespace voice_test {
 
@@ -18,7 +20,7 @@ namespace voice_test {
 class OracleFolder {
  public:
   OracleFolder() {
-    std::string pattern = "/tmp/voice_oracle_XXXXXX";
+    std::string pattern = vexo_test::TempRoot() + "/voice_oracle_XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) {
       path_ = pattern;
     }

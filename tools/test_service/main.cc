@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/temp_dir.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/test_service.h"
 
@@ -75,7 +76,9 @@ class OwnFolder {
   }
   // Makes a new folder below /tmp; false when it cannot.
   bool Make() {
-    char pattern[] = "/tmp/corvane_test_service_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/corvane_test_service_XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     if (!made)
       return false;

@@ -17,8 +17,41 @@ namespace vexo {
 namespace {
 
 thread_local NSOpenGLContext* g_current_context = nullptr;
+// The EGL context of g_current_context, compared without touching the
+// object (it may have been destroyed on another thread).
+thread_local EGLContext g_current_egl_context = EGL_NO_CONTEXT;
 
-// The surfaceless display, opened once; null when EGL offers none.
+// Leaves EGL on the calling thread: no context current, and EGL's state of
+// the thread freed. A context that stays current on a thread that has ended
+// can never be destroyed, and its objects (programs, shaders, textures)
+// would be lost with it.
+void ReleaseThreadFromEgl() {
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                   EGL_NO_CONTEXT);
+  }
+  g_current_context = nullptr;
+  g_current_egl_context = EGL_NO_CONTEXT;
+  eglReleaseThread();
+}
+
+// Made on a thread when it first makes a context current; its destructor
+// runs when the thread ends (the renderers' queue threads among them).
+struct ThreadEglRelease {
+  bool used = false;
+  ~ThreadEglRelease() {
+    if (used)
+      ReleaseThreadFromEgl();
+  }
+};
+thread_local ThreadEglRelease g_thread_egl_release;
+
+// The surfaceless display, opened once and kept for the life of the
+// process. Terminating it when the last context went made Mesa unload its
+// driver, and the driver state it keeps in its own globals was lost with
+// each unload (LeakSanitizer counted every cycle); the display's state is
+// reachable from EGL as long as it stays initialised. Null when EGL offers
+// no display.
 EGLDisplay SurfacelessDisplay() {
   static EGLDisplay display = [] {
     auto get_platform_display =
@@ -159,7 +192,9 @@ void NSOpenGLContext::makeCurrentContext() {
   eglBindAPI(EGL_OPENGL_API);
   if (eglMakeCurrent(format_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
                      context_)) {
+    g_thread_egl_release.used = true;
     g_current_context = this;
+    g_current_egl_context = context_;
     SyncDrawable();
   } else {
     EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
@@ -171,15 +206,19 @@ void NSOpenGLContext::makeCurrentContext() {
 void NSOpenGLContext::clearCurrentContext() {
   if (!g_current_context)
     return;
-  eglMakeCurrent(g_current_context->format_->display(), EGL_NO_SURFACE,
-                 EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (eglGetCurrentContext() == g_current_egl_context) {
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                   EGL_NO_CONTEXT);
+  }
   g_current_context = nullptr;
+  g_current_egl_context = EGL_NO_CONTEXT;
 }
 
 NSOpenGLContext* NSOpenGLContext::currentContext() {
-  if (g_current_context &&
-      eglGetCurrentContext() != g_current_context->context_)
+  if (g_current_context && eglGetCurrentContext() != g_current_egl_context) {
     g_current_context = nullptr;
+    g_current_egl_context = EGL_NO_CONTEXT;
+  }
   return g_current_context;
 }
 

@@ -14,7 +14,9 @@
 //   buffer of the view's backing size, bound whenever the context is made
 //   current; flushBuffer copies it into the view's presented image.
 //
-// The EGL display is opened once per process and stays open.
+// The EGL display is opened once per process and stays open. A thread that
+// made a context current leaves EGL when it ends (no context current, its
+// EGL state released), so the contexts it used can be destroyed.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
 #define MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
 

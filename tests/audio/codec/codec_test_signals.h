@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 namespace codec_test {
 
@@ -47,11 +49,10 @@ inline std::vector<int16_t> Tone(int rate,
   return out;
 }
 
-// A unique scratch path below the system's temporary directory.
+// A unique scratch path below $TMPDIR (else /tmp).
 inline std::string TempPath(const std::string& name) {
-  const char* dir = getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/vexo_codec_" +
-         std::to_string(getpid()) + "_" + name;
+  return vexo_test::TempRoot() + "/vexo_codec_" + std::to_string(getpid()) +
+         "_" + name;
 }
 
 inline bool ToolAvailable(const char* tool) {

@@ -14,6 +14,7 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -46,7 +47,9 @@ WavContent ReadWav(const std::string& file) {
 class AudioSampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/vae_sample_XXXXXX";
+    std::string dir_template_buffer =
+        vexo_test::TempRoot() + "/vae_sample_XXXXXX";
+    char* dir_template = dir_template_buffer.data();
     ASSERT_NE(nullptr, mkdtemp(dir_template));
     dir_ = std::string(dir_template) + "/";
   }

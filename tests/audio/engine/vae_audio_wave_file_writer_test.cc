@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -43,7 +44,9 @@ long FileSize(const std::string& file) {
 class WaveWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/vae_wave_XXXXXX";
+    std::string dir_template_buffer =
+        vexo_test::TempRoot() + "/vae_wave_XXXXXX";
+    char* dir_template = dir_template_buffer.data();
     ASSERT_NE(nullptr, mkdtemp(dir_template));
     dir_ = std::string(dir_template) + "/";
     ASSERT_EQ(0, system("python3 -c 'import wave'"))

@@ -18,6 +18,7 @@
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/va_audio_aux_interface.h"
 #include "tests/audio/engine/vae_sox_tone.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -72,7 +73,8 @@ class AuxPullSink : public VexoAudioAuxStreamSink {
 class SoxWav {
  public:
   explicit SoxWav(double seconds) {
-    char path[] = "/tmp/vae_aux_wavXXXXXX";
+    std::string path_buffer = vexo_test::TempRoot() + "/vae_aux_wavXXXXXX";
+    char* path = path_buffer.data();
     const int fd = mkstemp(path);
     if (fd >= 0)
       close(fd);

@@ -24,6 +24,7 @@
 #include "audio/va_audio_aux_manager.h"
 #include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/engine/vae_sox_tone.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -58,7 +59,8 @@ class MixCollectingSink : public VexoAudioInputStreamSink {
 class ToneFile {
  public:
   ToneFile(double seconds, int hz) {
-    char path[] = "/tmp/vae_aux_mixXXXXXX";
+    std::string path_buffer = vexo_test::TempRoot() + "/vae_aux_mixXXXXXX";
+    char* path = path_buffer.data();
     const int fd = mkstemp(path);
     if (fd >= 0)
       close(fd);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vexo {
 
 // `seconds` of a sine of `hz` at `rate` Hz with `channels` channels, at
@@ -23,7 +25,8 @@ inline std::vector<int16_t> SoxTone(int rate,
                                     int channels,
                                     double seconds,
                                     double hz) {
-  char path[] = "/tmp/vae_sox_toneXXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/vae_sox_toneXXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   if (fd < 0) {
     ADD_FAILURE() << "no temporary file for the sox tone";

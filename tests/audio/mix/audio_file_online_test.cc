@@ -16,6 +16,7 @@
 #include "audio/audio_file_reader_apple.h"
 #include "gtest/gtest.h"
 #include "tests/audio/mix/aux_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -54,7 +55,9 @@ class OnlineFileTest : public ::testing::Test {
       s.error = "python3 or openssl missing";
       return;
     }
-    char pattern[] = "/tmp/vexo_online_certs_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/vexo_online_certs_XXXXXX";
+    char* pattern = pattern_buffer.data();
     if (mkdtemp(pattern) == nullptr) {
       s.error = "no temporary folder";
       return;

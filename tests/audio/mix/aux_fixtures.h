@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace aux_test_fixtures {
 
 // The fixture folder of this process, removed with everything in it when
@@ -43,7 +45,9 @@ inline const std::string& FixtureDir(std::string* error = nullptr) {
       failure = "ffmpeg is missing (bash scripts/install_deps.sh)";
       return;
     }
-    char pattern[] = "/tmp/vexo_aux_fixtures_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/vexo_aux_fixtures_XXXXXX";
+    char* pattern = pattern_buffer.data();
     if (mkdtemp(pattern) == nullptr) {
       failure = "no temporary folder";
       return;

@@ -1,4 +1,5 @@
 #include "tests/audio/mix/aux_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -74,7 +75,8 @@ TEST(AuxFixturesTest, FolderIsRemovedWhenTheProcessExits) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(0, WEXITSTATUS(status)) << report;
-  ASSERT_EQ(0u, report.rfind("/tmp/vexo_aux_fixtures_", 0)) << report;
+  ASSERT_EQ(0u, report.rfind(vexo_test::TempRoot() + "/vexo_aux_fixtures_", 0))
+      << report;
   EXPECT_FALSE(std::filesystem::exists(report)) << report;
 }
 

@@ -18,6 +18,7 @@
 #include "effects/music_dsp/processors/audio_buses_documents.h"
 #include "effects/music_dsp/processors/processor_factory.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbr {
 
@@ -53,7 +54,9 @@ bool RunCommand(const std::string& command) {
 }
 
 std::vector<float> Speech() {
-  char pattern[] = "/tmp/peltra_preset_speech_XXXXXX";
+  std::string pattern_buffer =
+      vexo_test::TempRoot() + "/peltra_preset_speech_XXXXXX";
+  char* pattern = pattern_buffer.data();
   const char* folder = mkdtemp(pattern);
   if (folder == nullptr)
     return {};

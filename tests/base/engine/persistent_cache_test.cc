@@ -25,6 +25,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace persistent_cache_test {
@@ -111,7 +112,9 @@ class LogCapture {
 class PersistentCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/persistent_cache_test_XXXXXX";
+    std::string dir_buffer =
+        vexo_test::TempRoot() + "/persistent_cache_test_XXXXXX";
+    char* dir = dir_buffer.data();
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     path_ = dir_ + "/cache.json";

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -14,7 +16,9 @@ namespace nbr {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
-    char pattern[] = "/tmp/nbr_media_test_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/nbr_media_test_XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     path_ = made ? made : "";
   }

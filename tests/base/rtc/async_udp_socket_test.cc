@@ -31,6 +31,7 @@
 #include "gtest/gtest.h"
 #include "tests/base/rtc/util_test_fake_socket.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace {
@@ -506,7 +507,8 @@ class DanteServer {
       return false;
     }
     port_ = FreeTcpPort();
-    char dir[] = "/tmp/danted_testXXXXXX";
+    std::string dir_buffer = vexo_test::TempRoot() + "/danted_testXXXXXX";
+    char* dir = dir_buffer.data();
     if (!mkdtemp(dir)) {
       *error = "mkdtemp failed";
       return false;

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/ice_peer_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace basic_packet_socket_factory_test {
@@ -124,7 +125,8 @@ TEST_F(BasicPacketSocketFactoryTest, Socks5UdpRelaySocketGetsRelayFromDante) {
   const char* danted = "/usr/sbin/danted";
   ASSERT_EQ(0, access(danted, X_OK))
       << "danted is missing: install the Debian package dante-server";
-  char dir[] = "/tmp/vexo_socks5_relay_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/vexo_socks5_relay_XXXXXX";
+  char* dir = dir_buffer.data();
   ASSERT_TRUE(mkdtemp(dir));
   const std::string conf_path = std::string(dir) + "/danted.conf";
   const int port = ice_peer_process::FreeLoopbackPort(false);

@@ -10,6 +10,7 @@
 #include "base/rtc/trace_event.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace {
@@ -24,7 +25,8 @@ std::string ReadFile(const std::string& path) {
 class EventTracerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char path[] = "/tmp/rtc_trace_XXXXXX";
+    std::string path_buffer = vexo_test::TempRoot() + "/rtc_trace_XXXXXX";
+    char* path = path_buffer.data();
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);

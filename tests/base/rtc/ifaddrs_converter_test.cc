@@ -11,6 +11,7 @@
 
 #include "base/rtc/mac_ifaddrs_converter.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace {
@@ -49,7 +50,8 @@ struct Entry {
 class FlagsFile {
  public:
   explicit FlagsFile(const std::string& content) {
-    char path[] = "/tmp/if_inet6_testXXXXXX";
+    std::string path_buffer = vexo_test::TempRoot() + "/if_inet6_testXXXXXX";
+    char* path = path_buffer.data();
     int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(static_cast<ssize_t>(content.size()),

@@ -12,6 +12,7 @@
 #include "base/rtc/event.h"
 #include "base/rtc/platform_file.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace {
@@ -176,7 +177,9 @@ TEST(AccessRaceCheckerTest, DetectsSecondThreadInside) {
 class PlatformFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/rtc_platform_file_XXXXXX";
+    std::string dir_template_buffer =
+        vexo_test::TempRoot() + "/rtc_platform_file_XXXXXX";
+    char* dir_template = dir_template_buffer.data();
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     dir_ = dir_template;
     path_ = dir_ + "/file";

@@ -13,6 +13,7 @@
 
 #include "base/rtc/physical_socket_server.h"
 #include "base/rtc/thread.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace {
@@ -227,7 +228,8 @@ TEST(StreamAdapterTest, OwnershipAndEvents) {
 }
 
 TEST(FileStreamTest, WriteReadAndErrors) {
-  char path[] = "/tmp/vexo_file_stream_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/vexo_file_stream_XXXXXX";
+  char* path = path_buffer.data();
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "base/rtc/thread.h"
+#include "tests/support/temp_dir.h"
 
 namespace rtc {
 namespace tls_test {
@@ -57,7 +58,8 @@ int RunCommand(const std::string& command,
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/vexo_tls_XXXXXX";
+  std::string tmpl_buffer = vexo_test::TempRoot() + "/vexo_tls_XXXXXX";
+  char* tmpl = tmpl_buffer.data();
   char* dir = mkdtemp(tmpl);
   path_ = dir ? dir : "/tmp";
   chmod(path_.c_str(), 0755);

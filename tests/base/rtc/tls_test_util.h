@@ -37,6 +37,7 @@ class TempDir {
 
  private:
   std::string path_;
+  bool made_ = false;
 };
 
 // A free TCP (or UDP) port on 127.0.0.1.

@@ -10,13 +10,17 @@
 
 #include <unistd.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace music_dsp_test {
 
 // A folder of its own under /tmp, removed with its files at the end.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    char pattern[] = "/tmp/music_dsp_test_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/music_dsp_test_XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     path_ = made != nullptr ? made : "";
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtc/logging.h"
+#include "tests/support/temp_dir.h"
 
 namespace Vorpa {
 namespace {
@@ -184,7 +185,8 @@ TEST_F(VorpaLogTest, HexAndFileDumps) {
   vorpaDumpFile("/nonexistent/vorpa/file", 10, 0);
   EXPECT_EQ(texts(), std::vector<std::string>{
                          "[vorpa]Cannot read file: /nonexistent/vorpa/file:"});
-  char path[] = "/tmp/vorpa_dump_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/vorpa_dump_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   FILE* f = fdopen(fd, "wb");

@@ -22,6 +22,7 @@
 #include "engine/audio/rtc_audio_manager.h"
 #include "engine/bus/vexo_rtc_bus_params.h"
 #include "tests/engine/audio/bus_record_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace rtc_audio_manager_echo_test_test {
@@ -148,7 +149,8 @@ TEST_F(EchoTestTest, DetectionsBecomeWarnings) {
 }
 
 TEST_F(EchoTestTest, StartPlaysTheFileTwiceAndStopsAtOneHundredPercent) {
-  char path[] = "/tmp/echo_testXXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/echo_testXXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);

@@ -18,6 +18,7 @@
 #include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
@@ -102,7 +103,9 @@ TEST(EngineLogForwardingTest, EngineLogReachesOnLogReport) {
 TEST(EngineLogForwardingTest, EngineLogGoesToTheTextLogWhenFileLoggingIsOn) {
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   SetEngineLogSink(nullptr);
-  char pattern[] = "/tmp/vexo_engine_log_XXXXXX";
+  std::string pattern_buffer =
+      vexo_test::TempRoot() + "/vexo_engine_log_XXXXXX";
+  char* pattern = pattern_buffer.data();
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   LogReportHandler handler;

@@ -26,6 +26,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace server_control_message_test {
@@ -938,7 +939,8 @@ TEST_F(ServerControlMessagerTest, BodiesReadByPythonsJsonReader) {
        ServerControlMessager::PushSingleStreamBody(
            {"r1", "u\"1", "rtmp://h:1935/live/key", true})},
   };
-  char path[] = "/tmp/scm_bodies_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/scm_bodies_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   std::string lines;

@@ -42,6 +42,7 @@
 #include "pc/api/peer_connection_factory_interface.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "tests/media_engine/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbr {
 namespace nbr_media_engine_test {
@@ -1045,7 +1046,8 @@ class HoldingResourceManager : public vexo::ResourceManager {
 };
 
 TEST_F(MediaEngineTest, ModelDownloadHandsLocalFileToAudioEngine) {
-  char directory[] = "/tmp/nbr_model_XXXXXX";
+  std::string directory_buffer = vexo_test::TempRoot() + "/nbr_model_XXXXXX";
+  char* directory = directory_buffer.data();
   ASSERT_NE(nullptr, mkdtemp(directory));
   const std::string path = std::string(directory) + "/mobile_crn";
   FILE* file = fopen(path.c_str(), "w");

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 namespace rtp_oracle {
 
@@ -26,7 +28,8 @@ inline bool HaveTool(const std::string& tool) {
 }
 
 inline std::string MakeTempDir() {
-  char pattern[] = "/tmp/rtp_oracle_XXXXXX";
+  std::string pattern_buffer = vexo_test::TempRoot() + "/rtp_oracle_XXXXXX";
+  char* pattern = pattern_buffer.data();
   char* dir = mkdtemp(pattern);
   return dir ? std::string(dir) : std::string();
 }

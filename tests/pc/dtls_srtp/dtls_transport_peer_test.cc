@@ -30,6 +30,7 @@
 #include "tests/pc/dtls_srtp/dtls_test_util.h"
 #include "tests/pc/dtls_srtp/srtp_test_util.h"
 #include "tests/pc/ice_peer_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -113,7 +114,8 @@ class DtlsTransportPeerTest : public ::testing::Test {
     openssl_ = FindProgram("openssl");
     ASSERT_FALSE(openssl_.empty())
         << "the openssl program is missing: run scripts/install_deps.sh";
-    char dir[] = "/tmp/dtls_peer_XXXXXX";
+    std::string dir_buffer = vexo_test::TempRoot() + "/dtls_peer_XXXXXX";
+    char* dir = dir_buffer.data();
     ASSERT_NE(nullptr, mkdtemp(dir));
     dir_ = dir;
     const std::string req = openssl_ +

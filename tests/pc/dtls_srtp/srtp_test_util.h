@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace vexo {
 namespace srtp_test_util {
 
@@ -84,7 +86,8 @@ inline std::vector<uint8_t> RtcpPacket(uint32_t ssrc) {
 // Feeds `commands` (one per line) to the oracle and returns its output
 // lines; empty when python3 could not run.
 inline std::vector<std::string> RunOracle(const std::string& commands) {
-  char path[] = "/tmp/srtp_oracle_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/srtp_oracle_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   if (fd < 0)
     return {};

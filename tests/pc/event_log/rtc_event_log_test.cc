@@ -12,6 +12,7 @@
 #include "pc/event_log/rtc_event_log.h"
 #include "pc/event_log/rtc_event_log_output_file.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace rtc_event_log_test {
@@ -108,7 +109,8 @@ TEST(RtcEventLogTest, DiscardingLogRefusesToStart) {
 class RtcEventLogOutputFileTest : public ::testing::Test {
  protected:
   RtcEventLogOutputFileTest() {
-    char name[] = "/tmp/vexo_event_log_XXXXXX";
+    std::string name_buffer = vexo_test::TempRoot() + "/vexo_event_log_XXXXXX";
+    char* name = name_buffer.data();
     int fd = mkstemp(name);
     close(fd);
     path_ = name;

@@ -40,6 +40,7 @@
 #include "tests/pc/ice_peer_process.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace nbr_peer_connection_aiortc_stats_test {
@@ -180,7 +181,8 @@ std::string AsUpper(std::string text) {
 // The SHA-256 fingerprint openssl computes of a PEM certificate
 // ("AB:CD:..."), or "openssl failed: <output>".
 std::string AsOpensslFingerprint(const std::string& pem) {
-  char path[] = "/tmp/corvane_cert_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/corvane_cert_XXXXXX";
+  char* path = path_buffer.data();
   int fd = mkstemp(path);
   if (fd < 0)
     return "openssl failed: no temporary file";

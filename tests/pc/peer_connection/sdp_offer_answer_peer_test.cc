@@ -17,6 +17,7 @@
 #include "pc/peer_connection/sdp_offer_answer.h"
 #include "pc/sdp/webrtc_sdp.h"
 #include "tests/pc/peer_connection/sdp_offer_answer_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace sdp_offer_answer_peer_test {
@@ -180,7 +181,11 @@ TEST_F(SdpOfferAnswerPeerTest, AiortcAnswersOurOffer) {
   ASSERT_TRUE(SetLocal(SoaParse(text, SdpType::kOffer)).ok());
   EXPECT_EQ(SignalingState::kHaveLocalOffer, handler_->signaling_state());
 
-  char dir_template[] = "/tmp/sdp_offer_answer_peerXXXXXX";
+  std::string dir_template_buffer =
+
+      vexo_test::TempRoot() + "/sdp_offer_answer_peerXXXXXX";
+
+  char* dir_template = dir_template_buffer.data();
   ASSERT_NE(nullptr, mkdtemp(dir_template));
   const std::string path = std::string(dir_template) + "/offer.sdp";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -25,6 +25,7 @@
 #include "tests/pc/port_test_util.h"
 #include "tests/pc/ports/basic_port_allocator_test_util.h"
 #include "tests/pc/ports/relay_port_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace allocation_sequence_test {
@@ -330,8 +331,8 @@ class CoturnSequenceTest : public AllocationSequenceTest {
     ASSERT_FALSE(turnserver.empty())
         << "turnserver (coturn) is missing: run scripts/install_deps.sh";
     port_ = FreeLoopbackPort(true);
-    pidfile_ = "/tmp/vexo_alloc_seq_" + std::to_string(getpid()) + "_" +
-               std::to_string(port_) + ".pid";
+    pidfile_ = vexo_test::TempRoot() + "/vexo_alloc_seq_" +
+               std::to_string(getpid()) + "_" + std::to_string(port_) + ".pid";
     ASSERT_TRUE(
         process_.Start({turnserver,
                         "-n",

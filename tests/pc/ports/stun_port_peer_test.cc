@@ -14,6 +14,7 @@
 #include "pc/ports/stun_port.h"
 #include "tests/pc/ice_peer_process.h"
 #include "tests/pc/port_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace stun_port_peer_test {
@@ -71,8 +72,9 @@ TEST_F(StunPortPeerTest, CoturnAnswersBindingRequests) {
       << "turnserver (coturn) is missing: run scripts/install_deps.sh";
   const int port = FreeLoopbackPort(true);
   ASSERT_GT(port, 0);
-  const std::string pidfile =
-      "/tmp/vexo_stun_port_peer_" + std::to_string(getpid()) + ".pid";
+  const std::string pidfile = vexo_test::TempRoot() + "/vexo_stun_port_peer_" +
+                              std::to_string(getpid()) + "_" +
+                              std::to_string(port) + ".pid";
   PeerProcess server;
   ASSERT_TRUE(server.Start(
       {turnserver, "-n", "--no-cli", "--listening-ip", "127.0.0.1",

@@ -21,6 +21,7 @@
 #include "tests/pc/ice_peer_process.h"
 #include "tests/pc/port_test_util.h"
 #include "tests/pc/ports/turn_port_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace turn_port_peer_test {
@@ -44,8 +45,8 @@ class Coturn {
       return false;
     }
     port_ = FreeLoopbackPort(true);
-    pidfile_ = "/tmp/vexo_turn_port_peer_" + std::to_string(getpid()) + "_" +
-               std::to_string(port_) + ".pid";
+    pidfile_ = vexo_test::TempRoot() + "/vexo_turn_port_peer_" +
+               std::to_string(getpid()) + "_" + std::to_string(port_) + ".pid";
     std::vector<std::string> argv = {
         turnserver,
         "-n",
@@ -312,7 +313,8 @@ TEST_P(TurnPortPeerTest, WrongPasswordFailsAfterOneChallenge) {
 class TestCertificates {
  public:
   TestCertificates() {
-    char templ[] = "/tmp/vexo_turn_tls_XXXXXX";
+    std::string templ_buffer = vexo_test::TempRoot() + "/vexo_turn_tls_XXXXXX";
+    char* templ = templ_buffer.data();
     if (!mkdtemp(templ))
       return;
     dir_ = templ;

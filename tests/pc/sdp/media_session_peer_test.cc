@@ -21,6 +21,7 @@
 #include "pc/sdp/media_session.h"
 #include "pc/sdp/webrtc_sdp.h"
 #include "tests/pc/coprocess.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace media_session_peer_test {
@@ -217,7 +218,9 @@ class PeerNegotiationTest : public ::testing::Test {
 TEST_F(PeerNegotiationTest, AiortcAnswersOurOffer) {
   if (!AiortcInstalled())
     GTEST_FAIL() << "python3-aiortc is missing (scripts/install_deps.sh)";
-  char dir_template[] = "/tmp/media_session_peer_XXXXXX";
+  std::string dir_template_buffer =
+      vexo_test::TempRoot() + "/media_session_peer_XXXXXX";
+  char* dir_template = dir_template_buffer.data();
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
   struct Case {

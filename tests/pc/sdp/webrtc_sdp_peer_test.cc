@@ -12,6 +12,7 @@
 
 #include "pc/sdp/content_lookup.h"
 #include "pc/sdp/webrtc_sdp.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -148,7 +149,9 @@ TEST(SdpPeerTest, SdpTransformReadsTheSameFromOurText) {
   if (!HaveSdpTransform())
     GTEST_FAIL() << "node or npm's sdp-transform is missing "
                     "(scripts/install_deps.sh)";
-  char dir_template[] = "/tmp/sdp_transform_XXXXXX";
+  std::string dir_template_buffer =
+      vexo_test::TempRoot() + "/sdp_transform_XXXXXX";
+  char* dir_template = dir_template_buffer.data();
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
   std::string node_path = RunCommand("npm root -g 2>/dev/null");
@@ -196,7 +199,9 @@ bool HaveChromium() {
 TEST(SdpPeerTest, FreshChromiumOffer) {
   if (!HaveChromium())
     GTEST_FAIL() << "chromium is missing (scripts/install_deps.sh)";
-  char dir_template[] = "/tmp/sdp_chromium_XXXXXX";
+  std::string dir_template_buffer =
+      vexo_test::TempRoot() + "/sdp_chromium_XXXXXX";
+  char* dir_template = dir_template_buffer.data();
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
   const std::string output =
@@ -210,7 +215,8 @@ TEST(SdpPeerTest, FreshChromiumOffer) {
 TEST(SdpPeerTest, FreshAiortcTextsAndAcceptance) {
   if (!HaveAiortc())
     GTEST_FAIL() << "python3-aiortc is missing (scripts/install_deps.sh)";
-  char dir_template[] = "/tmp/sdp_peer_XXXXXX";
+  std::string dir_template_buffer = vexo_test::TempRoot() + "/sdp_peer_XXXXXX";
+  char* dir_template = dir_template_buffer.data();
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
   const std::string script = kPeerDir + "/aiortc_peer.py";

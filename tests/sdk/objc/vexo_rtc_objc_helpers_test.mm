@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -62,7 +63,8 @@ TEST(VexoRtcObjcHelpersTest, StreamFieldsOfADictionary) {
 // Runs /usr/bin/python3 to re-read `json` and print its key names and JSON
 // types sorted, e.g. "a:int b:bool".
 std::string KeysAndTypes(NSString* json) {
-  char path[] = "/tmp/vexo_helpers_json_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/vexo_helpers_json_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   if (fd < 0)
     return "mkstemp failed";

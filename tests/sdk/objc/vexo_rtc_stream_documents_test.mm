@@ -11,6 +11,7 @@
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_room.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -21,7 +22,8 @@ namespace {
 std::string ShapeOf(NSData* document) {
   if (!document)
     return "nil";
-  char path[] = "/tmp/vexo_documents_XXXXXX";
+  std::string path_buffer = vexo_test::TempRoot() + "/vexo_documents_XXXXXX";
+  char* path = path_buffer.data();
   const int fd = mkstemp(path);
   if (fd < 0)
     return "mkstemp failed";

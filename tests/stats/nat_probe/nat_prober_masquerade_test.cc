@@ -21,6 +21,7 @@
 
 #include "stats/nat_probe/basic_nat_prober.h"
 #include "tests/stats/nat_probe/nat_probe_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace nat_probe_test {
@@ -67,7 +68,7 @@ class MasqueradeNamespaces {
       }
       created_.push_back(name);
     }
-    ruleset_ = "/tmp/" + base_ + ".nft";
+    ruleset_ = vexo_test::TempRoot() + "/" + base_ + ".nft";
     FILE* f = fopen(ruleset_.c_str(), "w");
     if (!f) {
       *why = "cannot write " + ruleset_;

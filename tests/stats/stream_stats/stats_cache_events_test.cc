@@ -27,6 +27,7 @@
 #include "stats/stream_stats/task_stall_check.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/support/manual_stats_cache_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace stats_cache_events_test {
@@ -167,7 +168,7 @@ class StatsCacheEventsTest : public ::testing::Test {
 
 // Parses `json` with the system's Python and prints the stall fields.
 std::string ParsedByPython(const std::string& json) {
-  std::string path = "/tmp/vexo_stall_doc_" + std::to_string(getpid());
+  std::string path = vexo_test::MakeTempFile("vexo_stall_doc_", ".json");
   FILE* file = std::fopen(path.c_str(), "w");
   if (!file)
     return "cannot write " + path;

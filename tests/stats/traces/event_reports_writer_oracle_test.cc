@@ -22,6 +22,7 @@
 #include "rtc/util/logsdk/src/serializing_telemetry_event_writer.h"
 #include "stats/traces/event_reports.h"
 #include "tests/stats/traces/event_report_cases.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace writer_oracle_test {
@@ -110,7 +111,9 @@ std::string ArgLine(const std::any& arg) {
 class WriterOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/writer_oracle_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/writer_oracle_XXXXXX";
+    char* pattern = pattern_buffer.data();
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     work_ = pattern;
     app_id_ = "oracle-app-" + std::to_string(::getpid());

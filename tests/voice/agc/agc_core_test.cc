@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "voice/agc/agc_core.h"
 #include "voice/agc/agc_digital.h"
 
@@ -30,7 +31,8 @@ struct TableCase {
 std::vector<std::vector<int64_t>> RunGainTableModel(
     const std::vector<TableCase>& cases) {
   std::vector<std::vector<int64_t>> results;
-  char dir[] = "/tmp/agc_table_model_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/agc_table_model_XXXXXX";
+  char* dir = dir_buffer.data();
   if (mkdtemp(dir) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";
     return results;

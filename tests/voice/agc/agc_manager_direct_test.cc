@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "voice/agc/agc_loudness_analyzer.h"
 #include "voice/agc/gain_control_impl.h"
 #include "voice/base/voice_log.h"
@@ -373,7 +374,8 @@ TEST(AgcLevelGainMapTest, LevelForGainChange) {
 // The speech fixture, or an empty vector (with a failure) when it cannot be
 // made.
 std::vector<int16_t> LoadSpeech() {
-  char dir[] = "/tmp/agc_speech_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/agc_speech_XXXXXX";
+  char* dir = dir_buffer.data();
   std::vector<int16_t> samples;
   if (mkdtemp(dir) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
+#include "tests/support/temp_dir.h"
 #include "voice/base/debug_dumper.h"
 #include "voice/base/fixed_audio_frame.h"
 #include "voice/base/race_checker.h"
@@ -288,7 +289,9 @@ TEST(VoiceThreadTest, IdentityAndName) {
 }
 
 TEST(VoiceFileTest, CreateIsOwnerOnlyAndRemovable) {
-  char dir_template[] = "/tmp/voice_file_test_XXXXXX";
+  std::string dir_template_buffer =
+      vexo_test::TempRoot() + "/voice_file_test_XXXXXX";
+  char* dir_template = dir_template_buffer.data();
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string path = std::string(dir_template) + "/dump.wav";
   const int fd = VoiceCreateReadWrite(path.c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 #include "voice/effects/spatial_renderer.h"
 
 namespace nbr {
@@ -49,7 +50,7 @@ EarMeasure Measure(const std::vector<float>& left,
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = "/tmp/sofalizer_check_XXXXXX";
+    std::string pattern = vexo_test::TempRoot() + "/sofalizer_check_XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr)
       path_ = pattern;
   }

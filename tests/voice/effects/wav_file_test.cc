@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 #include "tests/voice/voice_log_capture.h"
 
 namespace nimbra {
@@ -22,7 +23,7 @@ using voice_log_test::VoiceLogCapture;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = "/tmp/wav_file_test_XXXXXX";
+    std::string pattern = vexo_test::TempRoot() + "/wav_file_test_XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr)
       path_ = pattern;
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nimbra {
 namespace ns_test {
 
@@ -70,7 +72,8 @@ class SpectrumFolder {
 // Runs tests/data/voice/make_ns_signals.sh KIND ... into a private folder
 // and returns the 16 kHz samples; empty when the tools are missing.
 inline std::vector<float> MakeSignal(const std::string& args) {
-  char dir[] = "/tmp/ns_signal_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/ns_signal_XXXXXX";
+  char* dir = dir_buffer.data();
   std::vector<float> samples;
   if (mkdtemp(dir) == nullptr)
     return samples;

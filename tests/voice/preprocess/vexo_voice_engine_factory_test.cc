@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/media/nbr_resource_dirs.h"
+#include "tests/support/temp_dir.h"
 #include "tests/voice/voice_log_capture.h"
 
 namespace nbr {
@@ -163,7 +164,9 @@ TEST(VexoVoiceEngineFactoryTest, SampleConversions) {
 }
 
 TEST(ModelPathGetterTest, WithAndWithoutTheFolder) {
-  char base_template[] = "/tmp/model_path_getter_XXXXXX";
+  std::string base_template_buffer =
+      vexo_test::TempRoot() + "/model_path_getter_XXXXXX";
+  char* base_template = base_template_buffer.data();
   const char* made = mkdtemp(base_template);
   ASSERT_NE(made, nullptr);
   const std::string base = std::string(made) + "/";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/voice/voice_log_capture.h"
 #include "voice/signal/multi_channel_resampler.h"
 #include "voice/signal/push_sinc_resampler.h"
@@ -250,7 +251,8 @@ TEST(SincResamplerOracleTest, SinesMatchSoxrForEveryNodeRatePair) {
 class SpeechOracleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/voice_sinc_speechXXXXXX";
+    std::string dir_buffer = vexo_test::TempRoot() + "/voice_sinc_speechXXXXXX";
+    char* dir = dir_buffer.data();
     if (mkdtemp(dir) == nullptr)
       return;
     const std::string wav = std::string(dir) + "/speech.wav";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace nbr {
 namespace voice_test {
 
@@ -148,7 +150,8 @@ inline double AlignedSineSnr(const std::vector<double>& reference,
 // About two seconds of espeak-ng speech at 22050 Hz, made in a folder of
 // this process; empty when espeak-ng is missing.
 inline std::vector<double> EspeakSpeech() {
-  char dir[] = "/tmp/voice_speech_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/voice_speech_XXXXXX";
+  char* dir = dir_buffer.data();
   if (mkdtemp(dir) == nullptr) {
     return {};
   }

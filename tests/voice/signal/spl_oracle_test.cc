@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 #include "voice/signal/spl_arithmetic.h"
 #include "voice/signal/spl_real_fft.h"
 #include "voice/signal/spl_resample.h"
@@ -42,7 +43,8 @@ class Oracle {
 
   // Runs the oracle; false (with a test failure) when it cannot.
   bool Run() {
-    char dir[] = "/tmp/spl_oracle_XXXXXX";
+    std::string dir_buffer = vexo_test::TempRoot() + "/spl_oracle_XXXXXX";
+    char* dir = dir_buffer.data();
     if (mkdtemp(dir) == nullptr) {
       ADD_FAILURE() << "mkdtemp failed";
       return false;

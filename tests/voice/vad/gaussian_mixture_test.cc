@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 #include "voice/vad/vad_gmm_models.h"
 
 namespace nbr {
@@ -107,7 +108,8 @@ TEST_F(GaussianMixtureTest, BuiltInModelsMatchTheNumpyModel) {
 }
 
 TEST_F(GaussianMixtureTest, LoadedTableMatchesTheNumpyModel) {
-  char folder[] = "/tmp/vad_gmm_oracle_XXXXXX";
+  std::string folder_buffer = vexo_test::TempRoot() + "/vad_gmm_oracle_XXXXXX";
+  char* folder = folder_buffer.data();
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string table = std::string(folder) + "/inverse_covariances.bin";
   const std::vector<OraclePoint> points = RunOracle(23, table);

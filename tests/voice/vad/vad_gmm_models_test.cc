@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbr {
 namespace {
@@ -153,7 +154,8 @@ TEST_F(VadGmmModelsTest, BadTablesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(VadGmmModelsTest, FileOneOctetShortIsRefused) {
-  char folder[] = "/tmp/vad_gmm_table_XXXXXX";
+  std::string folder_buffer = vexo_test::TempRoot() + "/vad_gmm_table_XXXXXX";
+  char* folder = folder_buffer.data();
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string path = std::string(folder) + "/table.bin";
   std::vector<uint8_t> t = ValidTable();

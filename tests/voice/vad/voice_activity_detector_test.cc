@@ -13,6 +13,7 @@
 
 #include "base/rtc/logging.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 #include "voice/signal/fixed_ratio_resampler.h"
 #include "voice/vad/vad_gmm_models.h"
 
@@ -215,7 +216,8 @@ TEST_F(VoiceActivityDetectorTest, BadInputIsLoggedOnce) {
 
 // Sanity of the models: speech scores higher than noise on average.
 TEST_F(VoiceActivityDetectorTest, SpeechScoresHigherThanNoise) {
-  char folder[] = "/tmp/vad_speech_XXXXXX";
+  std::string folder_buffer = vexo_test::TempRoot() + "/vad_speech_XXXXXX";
+  char* folder = folder_buffer.data();
   ASSERT_NE(nullptr, mkdtemp(folder));
   const std::string command =
       std::string("sh " VEXO_TEST_DATA_DIR "/voice/make_vad_speech.sh ") +

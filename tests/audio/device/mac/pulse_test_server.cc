@@ -1,4 +1,5 @@
 #include "tests/audio/device/mac/pulse_test_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -113,7 +114,8 @@ std::vector<std::string> PulseTestServer::Environment() const {
 }
 
 bool PulseTestServer::Start(std::string* error) {
-  char templ[] = "/tmp/vexo_pulse_XXXXXX";
+  std::string templ_buffer = vexo_test::TempRoot() + "/vexo_pulse_XXXXXX";
+  char* templ = templ_buffer.data();
   if (mkdtemp(templ) == nullptr) {
     *error = "cannot make a temporary directory";
     return false;

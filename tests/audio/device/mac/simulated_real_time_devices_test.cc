@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "media_engine/framework/nbr_message.h"
 #include "tests/audio/device/simulated_core_audio_hal.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -83,7 +84,8 @@ class QuietSink : public AudioDeviceEventObserver {
 class SimulatedRealTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/vexo_simclock_XXXXXX";
+    std::string dir_buffer = vexo_test::TempRoot() + "/vexo_simclock_XXXXXX";
+    char* dir = dir_buffer.data();
     ASSERT_NE(nullptr, mkdtemp(dir));
     dir_ = dir;
     hal_.AddDevice(SimulatedCoreAudioHal::MakeDevice(10, "mic", "Mic", 2, 0));

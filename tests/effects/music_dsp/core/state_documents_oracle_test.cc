@@ -12,6 +12,7 @@
 #include "effects/music_dsp/core/state_transforms.h"
 #include "effects/music_dsp/processors/audio_buses_documents.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace Melodan::VuzezAVO::Core {
 namespace {
@@ -58,7 +59,9 @@ TEST(StateDocumentsOracleTest, PythonReadsEveryWrittenDocument) {
       std::string(upgraded.begin(), upgraded.end()),
       jsonToText(nlohmann::json()),
   };
-  char folder[] = "/tmp/music_dsp_oracle_XXXXXX";
+  std::string folder_buffer =
+      vexo_test::TempRoot() + "/music_dsp_oracle_XXXXXX";
+  char* folder = folder_buffer.data();
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string script = std::string(folder) + "/oracle.py";
   const std::string input = std::string(folder) + "/documents.txt";

@@ -13,6 +13,7 @@
 #include "effects/music_dsp/file/missing_resource_exception.h"
 #include "effects/music_dsp/file/path.h"
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace Melodan::VuzezAVO::File {
 namespace {
@@ -21,7 +22,9 @@ namespace {
 class ResourceTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/music_dsp_files_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/music_dsp_files_XXXXXX";
+    char* pattern = pattern_buffer.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
   }

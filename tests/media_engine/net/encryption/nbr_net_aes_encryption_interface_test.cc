@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/media_engine/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbr {
 namespace nbr_net_aes_encryption_interface_test {
@@ -54,7 +55,8 @@ std::string Hex(const uint8_t* p, size_t n) {
 // openssl is missing or refuses.
 std::vector<uint8_t> OpensslEnc(const std::string& args,
                                 const std::vector<uint8_t>& input) {
-  char dir[] = "/tmp/aes_enc_oracle_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/aes_enc_oracle_XXXXXX";
+  char* dir = dir_buffer.data();
   EXPECT_NE(mkdtemp(dir), nullptr);
   const std::string in = std::string(dir) + "/in";
   const std::string out = std::string(dir) + "/out";

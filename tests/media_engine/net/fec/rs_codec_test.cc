@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbr {
 namespace rs_codec_test {
@@ -56,7 +57,8 @@ std::vector<uint8_t> Unhex(const std::string& s) {
 // lines. Fails the test when python3-zfec is missing.
 std::vector<std::string> RunZfec(const std::string& script,
                                  const std::string& input) {
-  char dir[] = "/tmp/rs_codec_zfec_XXXXXX";
+  std::string dir_buffer = vexo_test::TempRoot() + "/rs_codec_zfec_XXXXXX";
+  char* dir = dir_buffer.data();
   EXPECT_NE(mkdtemp(dir), nullptr);
   const std::string py = std::string(dir) + "/oracle.py";
   const std::string in = std::string(dir) + "/in.txt";

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modules/rtc_media/video_processing/effect_gl.h"
@@ -206,6 +207,22 @@ TEST_F(NSViewDrawableTest, FlushWithoutCurrentContextPresentsNothing) {
   NSOpenGLContext::clearCurrentContext();
   context_->flushBuffer();
   EXPECT_EQ(view->presentCount(), 0);
+}
+
+// A thread that ends with a context current leaves EGL: the context is no
+// longer bound to the dead thread, so another thread can make it current
+// (and destroying it frees it at once instead of never).
+TEST_F(NSViewDrawableTest, AContextLeftCurrentByAnEndedThreadIsFree) {
+  bool current_there = false;
+  std::thread user([&] {
+    context_->makeCurrentContext();
+    current_there = NSOpenGLContext::currentContext() == context_.get();
+  });
+  user.join();
+  ASSERT_TRUE(current_there);
+  context_->makeCurrentContext();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), context_.get());
+  NSOpenGLContext::clearCurrentContext();
 }
 
 }  // namespace

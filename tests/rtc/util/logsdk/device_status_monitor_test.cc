@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/engine/not_available.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace device_status_monitor_test {
@@ -107,7 +108,9 @@ class PrivateBusTest : public ::testing::Test {
   void SetUp() override {
     if (access("/usr/bin/dbus-daemon", X_OK) != 0)
       FAIL() << "dbus-daemon is needed: run scripts/install_deps.sh";
-    char pattern[] = "/tmp/vexo_sleep_bus_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/vexo_sleep_bus_XXXXXX";
+    char* pattern = pattern_buffer.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ASSERT_TRUE(bus_.Start({"/usr/bin/dbus-daemon", "--session", "--nofork",
@@ -187,7 +190,9 @@ TEST_F(PrivateBusTest, NotesBeforeStartOnlyChangeTheState) {
 
 TEST(DeviceStatusMonitorTest, WithoutABusStartReportsAwakeAndNotAvailable) {
   ResetNotAvailableReportsForTesting();
-  char pattern[] = "/tmp/vexo_sleep_nobus_XXXXXX";
+  std::string pattern_buffer =
+      vexo_test::TempRoot() + "/vexo_sleep_nobus_XXXXXX";
+  char* pattern = pattern_buffer.data();
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   {

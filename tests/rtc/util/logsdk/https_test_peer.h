@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vexo {
 namespace https_test_peer {
 
@@ -54,7 +56,8 @@ inline bool Run(const std::string& command, std::string* log = nullptr) {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/vexo_https_XXXXXX";
+    std::string pattern_buffer = vexo_test::TempRoot() + "/vexo_https_XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     path_ = made ? made : "";
   }

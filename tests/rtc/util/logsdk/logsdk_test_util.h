@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace vexo {
 namespace logsdk_test {
 
@@ -34,7 +36,8 @@ inline bool RunCommand(const std::string& command, std::string* out) {
 class ScratchDir {
  public:
   ScratchDir() {
-    char pattern[] = "/tmp/vexo_logsdk_XXXXXX";
+    std::string pattern_buffer = vexo_test::TempRoot() + "/vexo_logsdk_XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     path_ = made ? made : "";
   }

@@ -1,4 +1,5 @@
 #include "rtc/util/logsdk/mac_net_reachability.h"
+#include "tests/support/temp_dir.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
@@ -273,7 +274,9 @@ TEST(MacNetReachabilityTest, PrimaryRoutePrefersIPv6ThenTheLowestMetric) {
 class SysfsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vexo_reachability_XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/vexo_reachability_XXXXXX";
+    char* pattern = pattern_buffer.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
   }

@@ -18,6 +18,7 @@
 
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace wlan_monitor_test {
@@ -64,7 +65,8 @@ TEST(WlanMonitorTest, ParsesTheFirstInterfaceLevel) {
 class WlanFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vexo_wlan_XXXXXX";
+    std::string pattern_buffer = vexo_test::TempRoot() + "/vexo_wlan_XXXXXX";
+    char* pattern = pattern_buffer.data();
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     paths_.sys_class_net = root_ + "/net";

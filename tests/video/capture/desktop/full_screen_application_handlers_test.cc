@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/video/capture/desktop/x11_test_window.h"
 #include "tests/video/capture/desktop/xvfb_server.h"
 #include "video/capture/desktop/proc_info.h"
@@ -28,7 +29,9 @@ using Handler = TitleRuleFullScreenHandler;
 class NamedProcess {
  public:
   explicit NamedProcess(const std::string& name) {
-    char dir_template[] = "/tmp/fs_handler_XXXXXX";
+    std::string dir_template_buffer =
+        vexo_test::TempRoot() + "/fs_handler_XXXXXX";
+    char* dir_template = dir_template_buffer.data();
     if (!mkdtemp(dir_template))
       return;
     dir_ = dir_template;

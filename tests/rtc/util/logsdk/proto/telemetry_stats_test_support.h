@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vexo {
 namespace telemetry_stats_test {
 
@@ -70,7 +72,9 @@ class ProtobufLogCapture {
 class OracleFolder {
  public:
   OracleFolder() {
-    char pattern[] = "/tmp/telemetry_stats_test.XXXXXX";
+    std::string pattern_buffer =
+        vexo_test::TempRoot() + "/telemetry_stats_test.XXXXXX";
+    char* pattern = pattern_buffer.data();
     const char* made = mkdtemp(pattern);
     path_ = made ? made : "";
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rtc/util/logsdk/src/serializing_telemetry_event_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace writer_golden_test {
@@ -73,7 +74,8 @@ struct Golden {
 };
 
 TEST(SerializingWriterGoldenTest, RecordsDecodeAsTheGoldenFiles) {
-  char pattern[] = "/tmp/writer_golden_XXXXXX";
+  std::string pattern_buffer = vexo_test::TempRoot() + "/writer_golden_XXXXXX";
+  char* pattern = pattern_buffer.data();
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   const Golden goldens[] = {
