@@ -5,6 +5,7 @@
 
 #include "audio/va_audio_aux_manager.h"
 #include "base/media/nbr_clock.h"
+#include "base/media/nbr_latency_probe.h"
 #include "base/rtc/logging.h"
 #include "media_engine/framework/nbr_pipeline.h"
 
@@ -146,6 +147,13 @@ int32_t NBRAudioEncoderNode::on_push(NBRInputPort* port,
       encoded_reported_.store(false);
   }
 
+  if (latency_probe::Recording()) {
+    if (const NBRAudioFrame* f =
+            NBRAudioFrameMemory::FrameOf(buffer->memory(0))) {
+      latency_probe::NoteBlock(latency_probe::Stage::kEncoderInput, f->data(),
+                               f->samples_per_channel() * f->num_channels());
+    }
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (queue_)
     queue_->push(buffer);  // A refused buffer stays in `buffer`.
@@ -356,6 +364,10 @@ void NBRAudioEncoderNode::EncodeLoop() {
       out->set_side_data(kCaptureTimeKey, capture_time);
       const int64_t now = SteadyNowNs();
       out->set_timestamp_ns(now);
+      if (const NBREncodedAudioInfo* info = out->encoded_audio_info()) {
+        latency_probe::NotePacket(latency_probe::Stage::kEncoderOutput,
+                                  info->rtp_timestamp);
+      }
       port->push(out);
       if (delay_log_count_ % 500 == 0) {
         RTC_LOG_M(LM_AUDIO, LS_INFO)

@@ -11,8 +11,13 @@
 // audio runs with the engine's jitter-buffer defaults and with the room
 // configuration lowering its minimum delay (and the hold before its target
 // falls), as a service hands it to the engines at their join.
-// Counters: median and 99th percentile in ms, and samples. Wall-clock on a
-// loaded machine: compare runs of one machine.
+// Counters: median and 99th percentile in ms, and samples; for the audio
+// also the median time of each stage of the path (the engines' latency
+// probes): capture processing (external capture to the encoder's input),
+// framing (the encoder's input to its packet), network (to bob's jitter
+// buffer), jitter buffer (to extraction) and decode and playout (to the
+// onset in bob's pulled playout). Wall-clock on a loaded machine: compare
+// runs of one machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include "base/media/nbr_latency_probe.h"
 #include "benchmark/benchmark.h"
 #include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
@@ -84,6 +90,10 @@ class BurstLatency : public vexortc::IRemoteAudioFrameObserver {
     std::lock_guard<std::mutex> lock(mutex_);
     return pushed_.size();
   }
+  std::vector<BenchClock::time_point> push_times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushed_;
+  }
 
  private:
   std::mutex mutex_;
@@ -92,6 +102,65 @@ class BurstLatency : public vexortc::IRemoteAudioFrameObserver {
   size_t heard_ = 0;
   std::vector<double> latencies_ms_;
 };
+
+// The stages of the audio path, in the order a burst passes them, with the
+// counter that names the time from one to the next.
+using ProbeStage = nbr::latency_probe::Stage;
+struct StageSpan {
+  ProbeStage from;
+  ProbeStage to;
+  const char* counter;
+};
+constexpr StageSpan kStageSpans[] = {
+    {ProbeStage::kCapture, ProbeStage::kEncoderInput, "capture_processing_ms"},
+    {ProbeStage::kEncoderInput, ProbeStage::kEncoderOutput, "framing_ms"},
+    {ProbeStage::kEncoderOutput, ProbeStage::kJitterBufferInput, "network_ms"},
+    {ProbeStage::kJitterBufferInput, ProbeStage::kJitterBufferOutput,
+     "jitter_buffer_ms"},
+    {ProbeStage::kJitterBufferOutput, ProbeStage::kPlayout,
+     "decode_playout_ms"},
+};
+constexpr size_t kStageSpanCount = sizeof(kStageSpans) / sizeof(kStageSpans[0]);
+
+// Where one burst was at each stage, in ns of the steady clock (-1: not
+// seen within 400 ms of its push). The sample stages take the first onset
+// after the push; the packet stages follow the first packet the encoder
+// sent after its input's onset, by RTP timestamp.
+std::vector<int64_t> BurstStageTimes(
+    const std::vector<nbr::latency_probe::Event>& events,
+    int64_t push_ns) {
+  const size_t n = static_cast<size_t>(ProbeStage::kCount);
+  std::vector<int64_t> at(n, -1);
+  const int64_t end_ns = push_ns + 400000000;
+  auto first_after = [&](ProbeStage stage, int64_t from, bool match,
+                         uint32_t value) -> const nbr::latency_probe::Event* {
+    for (const nbr::latency_probe::Event& e : events) {
+      if (e.time_ns >= end_ns)
+        break;
+      if (e.stage == stage && e.time_ns >= from && (!match || e.value == value))
+        return &e;
+    }
+    return nullptr;
+  };
+  for (ProbeStage stage : {ProbeStage::kCapture, ProbeStage::kEncoderInput,
+                           ProbeStage::kPlayout}) {
+    if (const auto* e = first_after(stage, push_ns, false, 0))
+      at[static_cast<size_t>(stage)] = e->time_ns;
+  }
+  const int64_t input = at[static_cast<size_t>(ProbeStage::kEncoderInput)];
+  if (input < 0)
+    return at;
+  const auto* sent = first_after(ProbeStage::kEncoderOutput, input, false, 0);
+  if (!sent)
+    return at;
+  at[static_cast<size_t>(ProbeStage::kEncoderOutput)] = sent->time_ns;
+  for (ProbeStage stage :
+       {ProbeStage::kJitterBufferInput, ProbeStage::kJitterBufferOutput}) {
+    if (const auto* e = first_after(stage, sent->time_ns, true, sent->value))
+      at[static_cast<size_t>(stage)] = e->time_ns;
+  }
+  return at;
+}
 
 // Pushes alice's bursts and pulls bob's playout in 10 ms blocks at the pace
 // of real time for `seconds`.
@@ -188,8 +257,10 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
                            std::to_string(declined_interval_ms) + "-" +
                            std::to_string(warm_up_s);
   std::vector<double> all;
+  std::vector<double> stage_ms[kStageSpanCount];
   size_t pushed = 0;
   for (auto _ : state) {
+    bool probing = false;
     e2e::call_events::JoinEvents alice_events;
     e2e::call_events::JoinEvents bob_events;
     BurstLatency latency;
@@ -218,7 +289,26 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
       // seconds of measured bursts.
       BurstLatency settle;
       PumpBursts(alice, bob, &settle, warm_up_s);
+      // 20 s of the probes' stages of both engines: well below the limit.
+      probing = nbr::latency_probe::Start(nbr::latency_probe::kMaxEvents, 1000);
       PumpBursts(alice, bob, &latency, 20);
+    }
+    const std::vector<nbr::latency_probe::Event> events =
+        nbr::latency_probe::Stop();
+    if (probing) {
+      for (BenchClock::time_point push : latency.push_times()) {
+        const int64_t push_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                push.time_since_epoch())
+                .count();
+        const std::vector<int64_t> at = BurstStageTimes(events, push_ns);
+        for (size_t i = 0; i < kStageSpanCount; ++i) {
+          const int64_t from = at[static_cast<size_t>(kStageSpans[i].from)];
+          const int64_t to = at[static_cast<size_t>(kStageSpans[i].to)];
+          if (from >= 0 && to >= from)
+            stage_ms[i].push_back(static_cast<double>(to - from) / 1e6);
+        }
+      }
     }
     bob->registerRemoteAudioFrameObserver(nullptr);
     destroyRtcEngine(bob);
@@ -239,6 +329,14 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
       all[std::min(all.size() - 1, all.size() * 99 / 100)];
   state.counters["bursts_heard"] = static_cast<double>(all.size());
   state.counters["bursts_pushed"] = static_cast<double>(pushed);
+  // Each stage's median over the bursts that passed it.
+  for (size_t i = 0; i < kStageSpanCount; ++i) {
+    std::vector<double>& spans = stage_ms[i];
+    if (spans.empty())
+      continue;
+    std::sort(spans.begin(), spans.end());
+    state.counters[kStageSpans[i].counter] = spans[spans.size() / 2];
+  }
 }
 
 // The engine's defaults; the minimum delay lowered to 0; that and the

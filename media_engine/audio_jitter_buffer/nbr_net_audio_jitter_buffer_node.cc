@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "base/media/nbr_latency_probe.h"
 #include "base/rtc/logging.h"
 #include "media_engine/audio_jitter_buffer/audio_payload_inspector.h"
 #include "media_engine/context/nbr_audio_subpipeline.h"
@@ -821,6 +822,8 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
   }
   if (!packet_buffer_ || !delay_manager_ || !smoother_)
     return -1;
+  latency_probe::NotePacket(latency_probe::Stage::kJitterBufferInput,
+                            header.timestamp);
   const int64_t now = NowMs();
   // Step 2: a burst of packets right after the start.
   if (!first_packet_pending_ && now - first_packet_time_ms_ <= 1999 &&
@@ -1622,6 +1625,8 @@ int32_t NBRNetAudioJitterBufferNode::ExtractPackets(
     std::optional<AudioPacket> popped = packet_buffer_->PopFirst();
     if (!popped)
       break;
+    latency_probe::NotePacket(latency_probe::Stage::kJitterBufferOutput,
+                              popped->timestamp);
     data.insert(data.end(), popped->payload.begin(), popped->payload.end());
     frame_sizes.push_back(static_cast<int32_t>(popped->payload.size()));
     roles.push_back(popped->frame_role);

@@ -4,6 +4,7 @@
 
 #include "audio/device/audio_device_buffer.h"
 #include "audio/device/audio_device_event_observer.h"
+#include "base/media/nbr_latency_probe.h"
 #include "base/rtc/logging.h"
 #include "media_engine/framework/nbr_message.h"
 
@@ -129,6 +130,8 @@ int32_t AudioRecordExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
   if (scratch_.size() < samples)
     scratch_.resize(samples);
   memcpy(scratch_.data(), frame->payload, samples * 2);
+  nbr::latency_probe::NoteBlock(nbr::latency_probe::Stage::kCapture,
+                                scratch_.data(), samples);
   fine_buffer_->PushRecordedSamples(
       scratch_.data(), samples, audio_record_external_internal::kRecordDelayMs);
   return 0;

@@ -4,6 +4,7 @@
 
 #include "audio/device/audio_device_buffer.h"
 #include "audio/device/audio_device_event_observer.h"
+#include "base/media/nbr_latency_probe.h"
 #include "base/rtc/logging.h"
 #include "media_engine/framework/nbr_message.h"
 
@@ -142,6 +143,8 @@ int32_t AudioRenderExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
       scratch_.data(), samples, audio_render_external_internal::kPlayoutDelayMs,
       timing);
   memcpy(frame->payload, scratch_.data(), samples * 2);
+  nbr::latency_probe::NoteBlock(nbr::latency_probe::Stage::kPlayout,
+                                scratch_.data(), samples);
   return 0;
 }
 
