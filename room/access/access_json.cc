@@ -91,6 +91,13 @@ void WriteString(const std::string& text, std::string* out) {
         cp = (cp << 6) | (cc & 0x3f);
       }
     }
+    // Only the shortest form of a scalar value is a character: an overlong
+    // form, a surrogate or a value past U+10FFFF would read back as other
+    // octets, so its octets are written one by one like any invalid octet.
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (c >= 0xf8 || cp < kMinimum[len] || cp > 0x10ffff ||
+                  (cp >= 0xd800 && cp <= 0xdfff)))
+      valid = false;
     if (!valid) {
       unicode(c);
       ++i;

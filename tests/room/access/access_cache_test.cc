@@ -179,6 +179,41 @@ TEST_F(AccessCacheTest, WritersMatchPythonSortedCompactDump) {
   EXPECT_EQ(nodes.ToJsonText(), again.ToJsonText());
 }
 
+// Octets that are not the shortest UTF-8 form of a character are written
+// one code point per octet, so the cached text reads back as itself (an
+// overlong form once came back as the plain character: a message key read
+// from the cache differed from the one the service gave).
+TEST(AccessJsonWriterTest, NonShortestFormsAreWrittenOctetByOctet) {
+  const struct {
+    const char* octets;
+    const char* written;
+  } cases[] = {
+      {"\xc3\xa9", "\"\\u00e9\""},                    // shortest form
+      {"\xf0\x9f\x8e\xa7", "\"\\ud83c\\udfa7\""},     // 4 octets
+      {"\xc1\xae", "\"\\u00c1\\u00ae\""},             // overlong "n"
+      {"\xe0\x81\xae", "\"\\u00e0\\u0081\\u00ae\""},  // overlong "n"
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // surrogate
+      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
+      {"\xf8\x88\x80\x80", "\"\\u00f8\\u0088\\u0080\\u0080\""},
+  };
+  for (const auto& c : cases) {
+    const std::string written =
+        access_json::WriteSorted(Json::Value(std::string(c.octets)));
+    EXPECT_EQ(std::string(c.written) + "\n", written) << c.written;
+    Json::Value root;
+    const std::string doc = "{\"k\":" + written + "}";
+    ASSERT_TRUE(access_json::ParseObject(doc, &root)) << doc;
+    EXPECT_EQ(written, access_json::WriteSorted(root["k"])) << c.written;
+  }
+  // A node whose message key holds an overlong form keeps its cached text.
+  AccessNodeList nodes;
+  nodes.nodes.resize(1);
+  nodes.nodes[0].msgKey = "OGK/Azy\xc1\xaeIbCp0yg==";
+  AccessNodeList again;
+  ASSERT_TRUE(again.FromJsonText(nodes.ToJsonText()));
+  EXPECT_EQ(nodes.ToJsonText(), again.ToJsonText());
+}
+
 TEST_F(AccessCacheTest, DomainProtocolsAreWrittenByName) {
   DispatchDomainList list;
   DispatchDomain known;
