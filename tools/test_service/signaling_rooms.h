@@ -5,9 +5,8 @@
 // drive it directly.
 //
 // Tokens: "Basic " + Base64(appId:roomId:userId) is the form a client with
-// an empty token sends, taken only by a service without a secret; "Bearer "
-// + lower-case hex HMAC-SHA256(secret, appId:roomId:userId) is a token of a
-// service with one. Anything else (with a secret: an empty token too), or a
+// an empty token sends; "Bearer " + lower-case hex HMAC-SHA256(secret,
+// appId:roomId:userId) is a token of this service. Anything else, or a
 // Bearer token without a secret, gets code 700 (token error).
 //
 // Streams: "publish" and "subscribe" carry an SDP offer that the media
