@@ -208,6 +208,7 @@ TEST(AccessJsonWriterTest, NonShortestFormsAreWrittenOctetByOctet) {
   // A node whose message key holds an overlong form keeps its cached text.
   AccessNodeList nodes;
   nodes.nodes.resize(1);
+  nodes.nodes[0].publicIPs.push_back({"127.0.0.1", {5000}, {}, 1, 0});
   nodes.nodes[0].msgKey = "OGK/Azy\xc1\xaeIbCp0yg==";
   AccessNodeList again;
   ASSERT_TRUE(again.FromJsonText(nodes.ToJsonText()));
