@@ -538,6 +538,15 @@ class RtcAudioManager : public IRecordTestHooks,
 
  private:
   void PublishWarning(int warn);
+  // Engines that share the process-wide audio engine all receive its device
+  // events. The device warnings are published only by the engine whose
+  // operation (joining or leaving a room, starting or stopping capture,
+  // switching to or from an external device) last changed what the shared
+  // devices must do, or by every engine while none is noted.
+  void NoteDeviceCause();
+  void ForgetDeviceCause();
+  bool CausedDeviceEvents() const;
+  void PublishDeviceWarning(int warn);
   void CreateDefaultEarMonitor();
   bool IsHardwareEarMonitorInOpenList();
   void ReportEarMonitorType(const std::string& status);
