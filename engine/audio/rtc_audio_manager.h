@@ -523,6 +523,7 @@ class RtcAudioManager : public IRecordTestHooks,
   // 32) with internal notification 13; off: option 32 := 100. Capture
   // volumes stay.
   void ApplyPlaybackVolume(bool enable);
+  void OnJoinStarting() override;
   void SetInRoom(bool in_room) override;
   bool in_room() const { return in_room_.load(); }
   void SetJoinValue(int32_t value) override;

@@ -29,6 +29,12 @@ void RtcAudioManager::EnableInternalVolumeNotify(bool enable) {
   ApplyPlaybackVolume(enable);
 }
 
+void RtcAudioManager::OnJoinStarting() {
+  // The join starts this engine's streams before it is answered: the device
+  // events from then on answer this engine's operation.
+  NoteDeviceCause();
+}
+
 void RtcAudioManager::SetInRoom(bool in_room) {
   in_room_ = in_room;
   // Joining and leaving start and stop this engine's streams, and with them

@@ -219,6 +219,8 @@ TEST_F(DeviceEventsTest, SharedDeviceWarningsReachTheEngineThatCausedThem) {
       std::function<void()> operation;
       bool first_warned;
     } steps[] = {
+        {"second starts joining", [&] { second.OnJoinStarting(); }, false},
+        {"first starts joining", [&] { manager_->OnJoinStarting(); }, true},
         {"second joins", [&] { second.SetInRoom(true); }, false},
         {"first joins", [&] { manager_->SetInRoom(true); }, true},
         {"second leaves", [&] { second.SetInRoom(false); }, false},
