@@ -69,6 +69,10 @@ SharedExternalDeviceHolds& ExternalDeviceHolds() {
   return *holds;
 }
 
+// The manager whose operation last changed what the shared devices must do
+// (only compared, never followed); null while none is noted.
+std::atomic<const void*> g_last_device_cause{nullptr};
+
 // Switches `flow` of `device` to the external device (`enable`) or back for
 // `owner`. Switching back while another owner holds the flow only gives
 // this owner's hold back and answers 0. `leaving` drops the hold even when
@@ -328,6 +332,7 @@ RtcAudioManager::~RtcAudioManager() {
   if (audio_engine_)
     audio_engine_->remove_event_handler(this);
   rtc_audio_manager::ForgetSharedExternalDeviceHolds(this);
+  ForgetDeviceCause();
   push_watchdog_timer_.Stop();
   audio_properties_timer_.Stop();
   // A pending automatic stop no longer runs; a running dump is stopped by
@@ -481,6 +486,25 @@ void RtcAudioManager::GetTranscodeAudioMixingStats(PcmCaptureStats* stats) {
     transcode_mixer_->FillStats(stats);
 }
 
+void RtcAudioManager::NoteDeviceCause() {
+  rtc_audio_manager::g_last_device_cause.store(this);
+}
+
+void RtcAudioManager::ForgetDeviceCause() {
+  const void* self = this;
+  rtc_audio_manager::g_last_device_cause.compare_exchange_strong(self, nullptr);
+}
+
+bool RtcAudioManager::CausedDeviceEvents() const {
+  const void* cause = rtc_audio_manager::g_last_device_cause.load();
+  return cause == nullptr || cause == this;
+}
+
+void RtcAudioManager::PublishDeviceWarning(int warn) {
+  if (CausedDeviceEvents())
+    PublishWarning(warn);
+}
+
 void RtcAudioManager::PublishWarning(int warn) {
   BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
   message.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
@@ -541,6 +565,7 @@ void RtcAudioManager::StartAudioCapture() {
     SendMediaDeviceWarning("", 1, 1);
     return;
   }
+  NoteDeviceCause();
   if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
     track->StartCapture();
   if (platform_audio_hook_)
@@ -560,6 +585,7 @@ void RtcAudioManager::StopAudioCapture() {
     SendMediaDeviceWarning("", 1, 1);
     return;
   }
+  NoteDeviceCause();
   if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
     track->StopCapture();
 }
@@ -1131,6 +1157,7 @@ int RtcAudioManager::SetAudioSourceType(bool internal) {
       return -1;
   }
   is_capture_external_audio_device_ = !internal;
+  NoteDeviceCause();
   if (!internal)
     last_push_time_ms_ = 0;
   else
@@ -1157,6 +1184,7 @@ int RtcAudioManager::SetAudioRenderType(int type) {
       return -1;
   }
   is_render_external_audio_device_ = type == 0;
+  NoteDeviceCause();
   std::lock_guard<std::mutex> lock(mutex_);
   state_.render_type = type;
   return 0;

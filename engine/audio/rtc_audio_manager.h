@@ -523,6 +523,7 @@ class RtcAudioManager : public IRecordTestHooks,
   // 32) with internal notification 13; off: option 32 := 100. Capture
   // volumes stay.
   void ApplyPlaybackVolume(bool enable);
+  void OnJoinStarting() override;
   void SetInRoom(bool in_room) override;
   bool in_room() const { return in_room_.load(); }
   void SetJoinValue(int32_t value) override;
@@ -538,6 +539,15 @@ class RtcAudioManager : public IRecordTestHooks,
 
  private:
   void PublishWarning(int warn);
+  // Engines that share the process-wide audio engine all receive its device
+  // events. The device warnings are published only by the engine whose
+  // operation (joining or leaving a room, starting or stopping capture,
+  // switching to or from an external device) last changed what the shared
+  // devices must do, or by every engine while none is noted.
+  void NoteDeviceCause();
+  void ForgetDeviceCause();
+  bool CausedDeviceEvents() const;
+  void PublishDeviceWarning(int warn);
   void CreateDefaultEarMonitor();
   bool IsHardwareEarMonitorInOpenList();
   void ReportEarMonitorType(const std::string& status);

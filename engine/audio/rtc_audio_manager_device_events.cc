@@ -169,11 +169,11 @@ void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
     }
     case 1007:
       if (!capture_external)
-        PublishWarning(ev::kWarnRecordingNoData);
+        PublishDeviceWarning(ev::kWarnRecordingNoData);
       break;
     case 1008:
       if (!render_external)
-        PublishWarning(ev::kWarnPlayoutNoData);
+        PublishDeviceWarning(ev::kWarnPlayoutNoData);
       break;
     case 1100:  // recording device started
       if (value == 0) {
@@ -181,14 +181,14 @@ void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
           ev::PostBareNotice(engine_, 140);
       } else if (!capture_external) {
         if (value == -8) {
-          PublishWarning(ev::kWarnRecordingBusy);
+          PublishDeviceWarning(ev::kWarnRecordingBusy);
           PostLocalAudioCaptureState(3, 5);
         } else if (value == -6) {
-          PublishWarning(ev::kWarnRecordingPermission);
+          PublishDeviceWarning(ev::kWarnRecordingPermission);
           PostLocalAudioCaptureState(3, 2);
         } else {
           PostLocalAudioCaptureState(3, 4);
-          PublishWarning(ev::kWarnRecordingNoData);
+          PublishDeviceWarning(ev::kWarnRecordingNoData);
         }
       }
       break;
@@ -216,7 +216,7 @@ void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
       break;
     case 1105:
       if (!capture_external) {
-        PublishWarning(ev::kWarnRecordingSilent);
+        PublishDeviceWarning(ev::kWarnRecordingSilent);
         SendMediaDeviceWarning("", 1, 2);
       }
       break;
@@ -225,8 +225,8 @@ void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
         if (render_external)
           ev::PostBareNotice(engine_, 142);
       } else if (!render_external) {
-        PublishWarning(value == -8 ? ev::kWarnPlayoutBusy
-                                   : ev::kWarnPlayoutNoData);
+        PublishDeviceWarning(value == -8 ? ev::kWarnPlayoutBusy
+                                         : ev::kWarnPlayoutNoData);
       }
       break;
     case 1203:

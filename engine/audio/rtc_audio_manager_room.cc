@@ -29,8 +29,17 @@ void RtcAudioManager::EnableInternalVolumeNotify(bool enable) {
   ApplyPlaybackVolume(enable);
 }
 
+void RtcAudioManager::OnJoinStarting() {
+  // The join starts this engine's streams before it is answered: the device
+  // events from then on answer this engine's operation.
+  NoteDeviceCause();
+}
+
 void RtcAudioManager::SetInRoom(bool in_room) {
   in_room_ = in_room;
+  // Joining and leaving start and stop this engine's streams, and with them
+  // the shared devices: their answers are this engine's warnings.
+  NoteDeviceCause();
   // Out of every room nobody waits for pushed audio: the periodic check
   // stops (the next push starts it again).
   if (!in_room)

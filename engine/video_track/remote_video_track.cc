@@ -207,6 +207,7 @@ void RemoteVideoTrack::SetSubscribeConfig(const SubscribeVideoConfig& config) {
   config_extra_[0] = config.extra[0];
   config_extra_[1] = config.extra[1];
   subscribe_video_ = config.subscribe_video;
+  configured_subscribe_video_ = config.subscribe_video;
   render_enabled_ = true;
   SetRenderSubscribed(config.subscribe_video);
 }
@@ -242,6 +243,10 @@ void RemoteVideoTrack::GetRenderStats(RenderStatsSnapshot* out) {
 void RemoteVideoTrack::AttachRender() {
   render_->SetFrameEventObserver(this);
   std::lock_guard<std::recursive_mutex> lock(receive_mutex_);
+  // A stream started again after DetachRender (a public stream replayed
+  // after a lost connection) gets no new subscribe config: without this the
+  // receive track that attaches next would come up muted.
+  subscribe_video_ = configured_subscribe_video_;
   if (receive_track_)
     receive_track_->set_video_render(render_);
 }

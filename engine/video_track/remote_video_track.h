@@ -273,7 +273,12 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   void PauseStallStats();
   void ResumeStallStats();
   void GetRenderStats(RenderStatsSnapshot* out);
+  // Hands the render to the receive track (now or when it attaches) and
+  // restores the subscription the last subscribe config asked for (true
+  // before any), so a stream restarted after DetachRender plays again.
   void AttachRender() override;
+  // Takes the render and the observer off the receive track, lets the track
+  // go and stops the subscription until the next AttachRender.
   void DetachRender();
   void AttachSink() override { AttachRender(); }
   void DetachSink() override { DetachRender(); }
@@ -450,6 +455,9 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   int32_t sub_index_ = -1;
   int32_t config_extra_[2] = {0, 0};
   bool subscribe_video_ = true;
+  // What the last SetSubscribeConfig asked for: DetachRender clears
+  // subscribe_video_, AttachRender sets it back to this.
+  bool configured_subscribe_video_ = true;
   bool render_enabled_ = true;
   int32_t stream_direction_ = 0;
   int32_t fallback_index_ = -1;

@@ -60,9 +60,11 @@ class VEXO_RTC_API IRtcEngineEventHandler {
   }
   // The effect `sound_id` played to its end.
   virtual void onAudioEffectFinished(int sound_id) { (void)sound_id; }
-  // One engine log line while the process installs no log sink of its own:
+  // One log line, on the callback thread: the media layer's lines always,
+  // the engine layer's only while file logging is off ("rtc.log_path" set
+  // to empty text) and the process installs no log sink of its own.
   // `log_type` is the line's module tag, `log_content` "[thread] (file:line):
-  // text". Also telemetry records of the log report.
+  // text" for engine lines and the line itself for media lines.
   virtual void onLogReport(const char* log_type, const char* log_content) {
     (void)log_type, (void)log_content;
   }

@@ -115,8 +115,10 @@ void RtcMediaBridge::Record(const char* operation) {
 
 void RtcMediaBridge::OnFirstRoomJoin() {
   Record("OnFirstRoomJoin");
-  if (auto audio = Audio())
+  if (auto audio = Audio()) {
+    audio->OnJoinStarting();
     audio->EnableInternalVolumeNotify(true);
+  }
 }
 
 void RtcMediaBridge::OnFirstRoomJoinSuccess(const RoomJoinConfig& record,

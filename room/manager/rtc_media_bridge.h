@@ -68,6 +68,9 @@ class MediaBridgeAudio {
  public:
   virtual ~MediaBridgeAudio() = default;
   virtual void EnableInternalVolumeNotify(bool enable) = 0;
+  // The first room's join starts: the engine's streams, and with them the
+  // devices, start before the join is answered.
+  virtual void OnJoinStarting() {}
   virtual void SetInRoom(bool in_room) = 0;
   virtual void SetJoinValue(int32_t value) = 0;
   virtual void ApplyConfig(int32_t value, const std::string& config) = 0;

@@ -7,7 +7,8 @@ namespace nbr {
 
 bool NBRVideoVtbDecoder::HevcDecodeSupported() {
   RTC_LOG_M(LM_VIDEO, LS_WARNING)
-      << "VideoToolBox : Not Support VexoVC1 Decode!";
+      << "No hardware VexoVC1 decoder on this platform (Linux): the software "
+         "decoder is used";
   return false;
 }
 

@@ -21,7 +21,8 @@ class NBRVideoVtbDecoder {
  public:
   NBRVideoVtbDecoder() = delete;
   // Whether the platform decodes VexoVC1 in hardware: false here, logged
-  // (W) "VideoToolBox : Not Support VexoVC1 Decode!" at every call.
+  // (W) "No hardware VexoVC1 decoder on this platform (Linux): ..." at
+  // every call.
   static bool HevcDecodeSupported();
 };
 

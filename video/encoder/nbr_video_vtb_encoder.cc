@@ -42,7 +42,11 @@ void unregister_vtb_encoder(const NBRVideoEncoder* encoder) {
 }
 
 bool VtbSupportsVexoVC1Encode() {
-  RTC_LOG_M(LM_VIDEO, LS_INFO) << "VideoToolBox : Not Support VexoVC1 Encode!";
+  // No hardware encoder is asked on this platform: the record says so
+  // instead of naming another platform's framework.
+  RTC_LOG_M(LM_VIDEO, LS_INFO)
+      << "No hardware VexoVC1 encoder on this platform (Linux): the software "
+         "encoders are used";
   return false;
 }
 

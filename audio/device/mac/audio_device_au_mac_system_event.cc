@@ -98,8 +98,8 @@ int32_t CAudioSystemEventListenerMac::listen_system_event() {
         AudioObjectAddPropertyListener(kAudioObjectSystemObject, &address,
                                        selectors[i].proc, registration_.get());
     if (status != 0) {
-      RTC_LOG(LS_WARNING) << " AudioObjectAddPropertyListener fail, status = "
-                          << status;
+      RTC_LOG(LS_WARNING) << "Audio devices: watching the device list failed: "
+                          << CoreAudioStatusText(status);
       RTC_LOG(LS_WARNING) << selectors[i].listen_failed << status;
       return status;
     }

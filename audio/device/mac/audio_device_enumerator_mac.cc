@@ -115,9 +115,9 @@ int32_t AudioDeviceEnumeratorMac::enumerate_all_device(
            "AudioDeviceEnumeratorMac::enumerate_all_device, get default "
            "deviceId failed, AudioObjectGetPropertyData",
            "usedID = " + std::to_string(default_id), start_ms);
-    RTC_LOG(LS_ERROR)
-        << "AudioObjectGetPropertyData, get default deviceId failed, err = "
-        << status;
+    RTC_LOG(LS_ERROR) << "Audio devices: reading the default "
+                      << (input ? "input" : "output")
+                      << " device failed: " << CoreAudioStatusText(status);
     return -1;
   }
   int32_t count = 0;
@@ -146,9 +146,10 @@ int32_t AudioDeviceEnumeratorMac::enumerate_all_device(
       "AudioObjectGetPropertyDataSize";
   if (status != 0) {
     Report(RTC_FROM_HERE, status, code, size_step, "", start_ms);
-    RTC_LOG(LS_ERROR)
-        << "AudioObjectGetPropertyDataSize, get device list size failed, err = "
-        << status << ", numberScopedDevices = " << count;
+    RTC_LOG(LS_ERROR) << "Audio devices: listing the "
+                      << (input ? "input" : "output")
+                      << " devices failed: " << CoreAudioStatusText(status)
+                      << ", devices so far: " << count;
     return -1;
   }
   if (size == 0) {

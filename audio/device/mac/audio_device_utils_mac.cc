@@ -58,11 +58,9 @@ int32_t GetDefaultDeviceId(bool input, AudioDeviceID* id) {
   const OSStatus status =
       ReadUInt32(kAudioObjectSystemObject, address, &device);
   if (status != 0) {
-    RTC_LOG(LS_ERROR) << (input ? "AudioObjectGetPropertyData, get default "
-                                  "record deviceId failed, err = "
-                                : "AudioObjectGetPropertyData, get default "
-                                  "playout deviceId failed, err = ")
-                      << status;
+    RTC_LOG(LS_ERROR) << "Audio devices: reading the default "
+                      << (input ? "record" : "playout")
+                      << " device failed: " << CoreAudioStatusText(status);
     if (id != nullptr)
       *id = kAudioObjectUnknown;
     return status;
@@ -338,8 +336,8 @@ std::string GetDeviceUid(AudioDeviceID id) {
     status = AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, &uid);
   }
   if (status != 0 || uid == nullptr) {
-    RTC_LOG(LS_ERROR) << " AudioObjectGetPropertyData fail, status : " << status
-                      << ", deivceId = " << id;
+    RTC_LOG(LS_ERROR) << "Audio devices: reading the uid of device " << id
+                      << " failed: " << CoreAudioStatusText(status);
     if (uid != nullptr)
       CFRelease(uid);
     return std::string();
@@ -381,8 +379,8 @@ AudioDeviceID GetAudioDeviceID(const std::string& uid) {
   }
   CFRelease(text);
   if (status != 0) {
-    RTC_LOG(LS_ERROR) << " AudioObjectGetPropertyData fail, status : " << status
-                      << ", uid = " << uid;
+    RTC_LOG(LS_ERROR) << "Audio devices: finding the device of uid \"" << uid
+                      << "\" failed: " << CoreAudioStatusText(status);
     return kAudioObjectUnknown;
   }
   return id;

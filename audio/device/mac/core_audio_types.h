@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 namespace vexo {
 
 using OSStatus = int32_t;
@@ -229,6 +231,33 @@ constexpr OSStatus kAudioHardwareIllegalOperationError =
     static_cast<OSStatus>(CoreAudioFourCC("nope"));
 constexpr OSStatus kAudioHardwareBadObjectError =
     static_cast<OSStatus>(CoreAudioFourCC("!obj"));
+
+// A status as log records give it on this platform, where the calls go to
+// the sound server backend: what was tried and what it answered, then the
+// number ("the sound server (PulseAudio) is not reachable (status
+// 1937010544)").
+inline std::string CoreAudioStatusText(OSStatus status) {
+  const char* what = nullptr;
+  switch (status) {
+    case kAudioHardwareNoError:
+      what = "no error";
+      break;
+    case kAudioHardwareNotRunningError:
+      what = "the sound server (PulseAudio) is not reachable";
+      break;
+    case kAudioHardwareBadObjectError:
+      what = "the sound server (PulseAudio) has no such device";
+      break;
+    case kAudioHardwareUnknownPropertyError:
+    case kAudioHardwareIllegalOperationError:
+      what = "the sound server (PulseAudio) backend does not support this";
+      break;
+    default:
+      what = "the sound server (PulseAudio) backend failed";
+      break;
+  }
+  return std::string(what) + " (status " + std::to_string(status) + ")";
+}
 
 }  // namespace vexo
 

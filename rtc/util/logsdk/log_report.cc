@@ -167,6 +167,9 @@ LogReport::LogReport(const EngineContextRef& engine)
   writer_->SetEngineSessionId(engine_session_id_);
   writer_->SetRtcSdkVersion(lr::kSdkVersion);
   writer_->SetRomVersion(std::string());
+  // Without a limit the text log keeps only its first 500 octets: every new
+  // process would delete the log files of the runs before it.
+  LogTransfer::Instance().SetTextLogLimit(0, kTextLogSizeLimitMiB);
   ApplyHttpProxy();
   if (properties)
     properties->SetLogReportTraceActive(true);

@@ -51,8 +51,15 @@ class LogReport : public VpaasConfigObserver, public LifetimeGuard {
     kRoomCallbackRecord = 0x10005,
   };
 
+  // Total size, in MiB, that the log SDK's text log files keep in their
+  // folder when a new file starts (newest first): room for the logs of the
+  // last several runs, so the log of a failed run is still there when the
+  // application is run again.
+  static constexpr int32_t kTextLogSizeLimitMiB = 16;
+
   // Makes the writer for the engine id (MakeTelemetryEventWriter), fills
-  // its common header, applies the engine's proxy, websocket and expiry
+  // its common header, sets the text log's size limit
+  // (kTextLogSizeLimitMiB), applies the engine's proxy, websocket and expiry
   // settings, switches its websocket upload on, registers the engine with
   // the log report service and subscribes the seven record types on the
   // engine's bus. Without an engine property store the settings keep their

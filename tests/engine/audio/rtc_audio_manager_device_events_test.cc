@@ -4,6 +4,7 @@
 // starts and stops, on a clock of the test.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -192,6 +193,59 @@ TEST_F(DeviceEventsTest, CaptureAndPlayoutEventTable) {
       EXPECT_EQ(c.want, Take()) << c.type << " " << c.value;
     }
   }
+}
+
+// Two engines sharing the audio engine both receive each device event; the
+// warning reaches only the engine whose join, leave or capture change made
+// the devices start or stop.
+TEST_F(DeviceEventsTest, SharedDeviceWarningsReachTheEngineThatCausedThem) {
+  EngineContextRef other;
+  other.InitRuntime();
+  BusRecordLines other_records;
+  other_records.Subscribe(other, {int32_t{kBusEngineCallback}});
+  {
+    RtcAudioManager second(other);
+    second.Startup();
+    auto take_other = [&] {
+      if (std::shared_ptr<TaskQueue> queue = other.GetWorkerQueue().lock())
+        queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+      return other_records.Take();
+    };
+    const std::vector<std::string> playout = {
+        "65538 callback_name=OnWarning warn=-5004"};
+    const std::vector<std::string> none;
+    struct Step {
+      const char* what;
+      std::function<void()> operation;
+      bool first_warned;
+    } steps[] = {
+        {"second starts joining", [&] { second.OnJoinStarting(); }, false},
+        {"first starts joining", [&] { manager_->OnJoinStarting(); }, true},
+        {"second joins", [&] { second.SetInRoom(true); }, false},
+        {"first joins", [&] { manager_->SetInRoom(true); }, true},
+        {"second leaves", [&] { second.SetInRoom(false); }, false},
+        {"first starts capture", [&] { manager_->StartAudioCapture(); }, true},
+        {"first leaves", [&] { manager_->SetInRoom(false); }, true},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.operation();
+      Take();
+      take_other();
+      // The shared engine hands the device's answer to both.
+      manager_->on_event(1200, -3, "");
+      second.on_event(1200, -3, "");
+      EXPECT_EQ(step.first_warned ? playout : none, Take());
+      EXPECT_EQ(step.first_warned ? none : playout, take_other());
+    }
+  }
+  // With the second engine gone the first reports every device warning.
+  manager_->on_event(1008, 0, "");
+  EXPECT_EQ(
+      (std::vector<std::string>{"65538 callback_name=OnWarning warn=-5004"}),
+      Take());
+  other.ShutdownRuntime();
+  EngineContextRegistry::Destroy(other.engine_id());
 }
 
 TEST_F(DeviceEventsTest, DeviceStatesAndScreenAudio) {

@@ -640,6 +640,45 @@ TEST_F(RemoteVideoTrackTest, AttachReplaysAndDetachLetsGo) {
   EXPECT_EQ(receive.directions.size(), 0u);
 }
 
+TEST_F(RemoteVideoTrackTest, RestartedStreamAttachesItsTrackAsSubscribed) {
+  // A stream that is stopped (DetachSink) and started again (AttachSink),
+  // as a played public stream is after a lost connection, attaches its new
+  // receive track with the subscription it had: a public stream never gets
+  // a subscribe config, a room stream keeps its last one.
+  struct Case {
+    const char* name;
+    int configured;  // -1: no subscribe config, else its subscribe_video
+    bool muted;
+  };
+  const Case cases[] = {
+      {"public stream", -1, false},
+      {"subscribed", 1, false},
+      {"unsubscribed", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make("stream-0001", 0);
+    Describe(1);
+    if (c.configured >= 0)
+      Subscribe(0, 0, c.configured == 1);
+    track_->AttachSink();
+    RecordingReceiveTrack first;
+    track_->OnVideoReceiveTrackReady("stream-0001", &first);
+    ASSERT_FALSE(first.mutes.empty());
+    EXPECT_EQ(first.mutes.back(), c.muted);
+    track_->DetachSink();
+    EXPECT_FALSE(track_->subscribe_video());
+    track_->AttachSink();
+    EXPECT_EQ(track_->subscribe_video(), !c.muted);
+    RecordingReceiveTrack second;
+    track_->OnVideoReceiveTrackReady("stream-0001", &second);
+    ASSERT_FALSE(second.mutes.empty());
+    EXPECT_EQ(second.mutes.back(), c.muted);
+    track_->DetachSink();
+    env_.Drain();
+  }
+}
+
 TEST_F(RemoteVideoTrackTest, StatisticsTakeActiveTimeAndReportStalls) {
   RecordingSubscriberObserver observer;
   SharedObserver holder(&observer);

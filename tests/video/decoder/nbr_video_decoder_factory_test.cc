@@ -226,7 +226,9 @@ TEST(NBRVtbDecoderFactoryTest, UnsupportedPlatformListsAndCreatesNothing) {
   NBRVtbDecoderFactory factory;
   EXPECT_TRUE(factory.supported_configs().empty());
   EXPECT_FALSE(NBRVideoVtbDecoder::HevcDecodeSupported());
-  EXPECT_TRUE(log.Contains("VideoToolBox : Not Support VexoVC1 Decode!"));
+  EXPECT_TRUE(
+      log.Contains("No hardware VexoVC1 decoder on this platform (Linux)"));
+  EXPECT_FALSE(log.Contains("VideoToolBox"));
   EXPECT_EQ(factory.create(kHwH264), nullptr);
   EXPECT_EQ(factory.create(FactoryTestWord::Make(1, 2, 11, 5)), nullptr);
   EXPECT_FALSE(factory.match(kHwH264));

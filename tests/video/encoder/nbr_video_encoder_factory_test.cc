@@ -81,7 +81,10 @@ TEST(VideoEncoderFactoryTest, SupportedListIsBuiltOnceForTheProcess) {
   LogCapture log;
   NBRVtbEncoderFactory hardware;
   EXPECT_TRUE(hardware.supported_formats().empty());
-  EXPECT_EQ(log.Count("VideoToolBox : Not Support VexoVC1 Encode!"), 1);
+  // The record names what this platform has, not another one's framework.
+  EXPECT_EQ(log.Count("No hardware VexoVC1 encoder on this platform (Linux)"),
+            1);
+  EXPECT_EQ(log.Count("VideoToolBox"), 0);
   EXPECT_FALSE(VtbSupportsVexoVC1Encode());
 }
 

@@ -346,6 +346,11 @@ void RecoverDirectories() {
   }
   for (const std::string& path : stale_locks)
     RemoveFile(path);
+  // Each process leaves one record file behind; the count and age limits
+  // hold for them from start-up on, not only once a server sends expiry
+  // settings (which a process that never reaches its report server never
+  // gets).
+  PruneDirectory(ReadyDir());
 }
 
 std::string UploadFileQueue::NextFile() {

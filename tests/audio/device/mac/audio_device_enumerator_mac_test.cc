@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "media_engine/framework/nbr_message.h"
 #include "tests/audio/device/simulated_core_audio_hal.h"
+#include "tests/media_engine/log_capture.h"
 
 namespace vexo {
 namespace {
@@ -178,6 +179,22 @@ TEST_F(AudioDeviceEnumeratorMacTest, FailuresAreReported) {
   EXPECT_EQ(0, enumerator->update_info_for_system_event(0, 5106, "7"));
   EXPECT_TRUE(sink_.reports.empty());
   EXPECT_EQ(1, enumerator->get_devices_num(0));
+}
+
+// The failure records name what this platform tried (the sound server)
+// and what it answered, not another platform's framework call.
+TEST_F(AudioDeviceEnumeratorMacTest, FailureRecordsNameTheSoundServer) {
+  hal_.FailSelector(kAudioHardwarePropertyDefaultInputDevice,
+                    kAudioHardwareNotRunningError);
+  nbr::test::LogCapture log(rtc::LS_INFO);
+  auto enumerator = Make();
+  EXPECT_EQ(0, enumerator->get_devices_num(1));
+  EXPECT_TRUE(
+      log.Contains("reading the default input device failed: the "
+                   "sound server (PulseAudio) is not reachable"))
+      << log.All();
+  EXPECT_FALSE(log.Contains("AudioObjectGetPropertyData")) << log.All();
+  EXPECT_FALSE(log.Contains("err = ")) << log.All();
 }
 
 TEST(AudioDeviceEnumeratorMacEmptyTest, NoInputDevicesIsReported) {

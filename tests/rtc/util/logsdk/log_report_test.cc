@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/log_report_service.h"
+#include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
 #include "tests/rtc/util/logsdk/logsdk_test_util.h"
@@ -400,6 +401,38 @@ TEST_F(LogReportTest, LogLineRecordsReachTheTextLog) {
               {"log_content", "while off"}});
   LogTransfer::Instance().FlushTextLog();
   EXPECT_EQ(std::string::npos, ReadAll(file).find("while off"));
+}
+
+// Each process starts a new text log file, which prunes the folder: the
+// logs of the runs before it stay while they fit the log report's limit,
+// the oldest beyond it go.
+TEST_F(LogReportTest, NewTextLogFileKeepsEarlierRunsWithinTheLimit) {
+  logsdk_test::ScratchDir root;
+  LogSdkEnv::Instance().SetLogPath(root.path());
+  const std::string dir = LogSdkEnv::Instance().LogDir();
+  ASSERT_TRUE(logsdk::MakeDirectories(dir));
+  const std::string earlier[] = {"2020-01-03_120000.log",
+                                 "2020-01-02_120000.log",
+                                 "2020-01-01_120000.log"};
+  for (const std::string& name : earlier)
+    std::ofstream(dir + "/" + name) << std::string(100 * 1024, 'x');
+  // Older still, and past the limit together with the newer ones.
+  std::ofstream(dir + "/2019-12-31_120000.log")
+      << std::string(LogReport::kTextLogSizeLimitMiB * 1048576, 'y');
+  LogTransfer::Instance().text_log().ResetForTesting();
+  MakeReport();
+  LogTransfer::Instance().WriteLog(2, "Test", "", "", "this run");
+  LogTransfer::Instance().FlushTextLog();
+  const std::string current =
+      LogTransfer::Instance().text_log().CurrentFileForTesting();
+  EXPECT_EQ(dir, current.substr(0, dir.size()));
+  EXPECT_NE(std::string::npos, ReadAll(current).find("this run"));
+  for (const std::string& name : earlier)
+    EXPECT_TRUE(std::ifstream(dir + "/" + name).good()) << name;
+  EXPECT_FALSE(std::ifstream(dir + "/2019-12-31_120000.log").good());
+  // Later tests write to the folder they name.
+  LogTransfer::Instance().text_log().ResetForTesting();
+  LogSdkEnv::Instance().SetLogPath(logsdk_test::TextLogDir());
 }
 
 // The ICMP ping task's results become "RtcIcmpPingEventMessage" events of

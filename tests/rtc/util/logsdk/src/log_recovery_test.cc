@@ -174,6 +174,21 @@ TEST_F(LogRecoveryTest, LiveAndDeadOwnersAndAReusedProcessId) {
   EXPECT_EQ(22u, file.RecordLength(20));
 }
 
+// Record files left by ended processes that never reached their report
+// server pile up in the ready folder: start-up recovery keeps them within
+// the age limit without waiting for the server's expiry settings.
+TEST_F(LogRecoveryTest, RecoveryRemovesExpiredReadyFiles) {
+  MakeRecordFile(ReadyDir() + "/300_1_777021", 1, 0);
+  MakeRecordFile(ReadyDir() + "/301_1_777022", 1, 0);
+  MakeRecordFile(ReadyDir() + "/302_1_777023", 1, 0);
+  ASSERT_TRUE(RunCommand("touch -d '3 days ago' '" + ReadyDir() +
+                             "/300_1_777021' '" + ReadyDir() + "/301_1_777022'",
+                         nullptr));
+  RecoverDirectories();
+  EXPECT_EQ(std::vector<std::string>{"302_1_777023"},
+            ListDirectory(ReadyDir(), kListFiles));
+}
+
 TEST_F(LogRecoveryTest, FindOldFileSkipsLiveWritersAndRemovesWhatIsDone) {
   FlockHolder live(LockDir() + "/_777011");
   ASSERT_TRUE(live.held()) << "util-linux flock is missing";
