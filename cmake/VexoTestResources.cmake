@@ -38,6 +38,9 @@ set(VEXO_TEST_RESOURCE_TABLE
   # Tones played and recorded in real time through a PulseAudio daemon of
   # the test's own.
   "^PulseHalTest\\."                              -            2
+  # Our audio engine and media engine encoding in real time into aiortc's
+  # decoders.
+  "^NBRPeerConnectionAiortcSendTest\\."           -            2
 )
 
 # Tests against real peers that other people wrote (coturn, aiortc,
@@ -50,6 +53,7 @@ set(VEXO_TEST_INTEROP_PATTERNS
   "^TurnPortTlsPeerTest\\."
   "^[A-Za-z]*/TurnPortPeerTest\\."
   "^NBRPeerConnectionAiortcStatsTest\\."
+  "^NBRPeerConnectionAiortcSendTest\\."
   "^NBRPeerConnectionSctpAiortcTest\\."
   "^AiortcPeerTest\\."
 )
