@@ -234,7 +234,7 @@ TEST_F(MediaEngineTest, TrackWhosePipelineCannotBeBuiltIsNotAdded) {
       {kNBRAudioSendTrack, "net_fec_generator"},
       {kNBRVideoReceiveTrack, "packet_recovery"},
       {kNBRVideoReceiveTrack, "video_render"},
-      {kNBRVideoSendTrack, "net_fec_generator"},
+      {kNBRVideoSendTrack, "video_input"},
   };
   NBRNodeFactoryRegistry* registry =
       engine_->pipeline_manager()->node_factory_registry();
