@@ -1401,11 +1401,20 @@ TEST_F(MediaEngineTest, TrackRelaysHearTheEventHubUntilRemoved) {
     EXPECT_NE(0, send_observer.events[0].value);  // wall-clock ms
   }
   {
+    // The track's own video nodes may report events of theirs too (kind 7
+    // from the decode side): the hub's record is the one of kind 3.
     std::lock_guard<std::mutex> lock(receive_observer.mutex);
-    ASSERT_EQ(1u, receive_observer.events.size());
-    EXPECT_EQ(2, receive_observer.events[0].media_type);
-    EXPECT_EQ(3, receive_observer.events[0].kind);
-    EXPECT_EQ(640, receive_observer.events[0].width);
+    ASSERT_EQ(1, std::count_if(receive_observer.events.begin(),
+                               receive_observer.events.end(),
+                               [](const RelayReceiveObserver::Seen& e) {
+                                 return e.kind == 3;
+                               }));
+    for (const auto& e : receive_observer.events) {
+      if (e.kind != 3)
+        continue;
+      EXPECT_EQ(2, e.media_type);
+      EXPECT_EQ(640, e.width);
+    }
   }
 
   Remove(send_id, kNBRAudioSendTrack);
@@ -1416,7 +1425,10 @@ TEST_F(MediaEngineTest, TrackRelaysHearTheEventHubUntilRemoved) {
   std::lock_guard<std::mutex> lock(send_observer.mutex);
   EXPECT_EQ(1u, send_observer.events.size());
   std::lock_guard<std::mutex> receive_lock(receive_observer.mutex);
-  EXPECT_EQ(1u, receive_observer.events.size());
+  EXPECT_EQ(
+      1, std::count_if(
+             receive_observer.events.begin(), receive_observer.events.end(),
+             [](const RelayReceiveObserver::Seen& e) { return e.kind == 3; }));
 }
 
 // A hook that passes packets through unchanged.
