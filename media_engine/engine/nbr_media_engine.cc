@@ -1729,6 +1729,20 @@ void NBRMediaEngine::FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config) {
       << " type: " << info.type;
 }
 
+void NBRMediaEngine::AbandonTrack(const NBRTrackInfo& info, int32_t kind) {
+  if (event_hub_) {
+    if (kind == kNBRAudioSendTrack || kind == kNBRVideoSendTrack) {
+      event_hub_->remove_send_observer(info.id);
+    } else {
+      event_hub_->remove_receive_observer(info.id);
+      std::lock_guard<std::mutex> lock(track_mutex_);
+      receive_hub_observers_.erase(info.id);
+    }
+  }
+  global_context_->remove_pipeline(nbr_media_engine::PipelineKindOf(kind),
+                                   static_cast<int32_t>(info.id));
+}
+
 NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
     NBRTrackInfo& info,
     const AudioSendTrackParams& params,
@@ -1789,6 +1803,10 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
   if (pipeline_manager_) {
     config->audio_send_pipeline = pipeline_manager_->create_pipeline(
         make_audio_send_pipeline_config(*config));
+    if (!config->audio_send_pipeline) {
+      AbandonTrack(info, kNBRAudioSendTrack);
+      return nullptr;
+    }
     config->net_pipeline = pipeline_manager_->net_transport_pipeline();
   }
   std::shared_ptr<NBRAudioSendTrackProxyWithInternal> proxy =
@@ -1841,6 +1859,10 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
   if (pipeline_manager_) {
     config->audio_receive_pipeline = pipeline_manager_->create_pipeline(
         nbr_media_engine::MakeAudioReceiveConfig(*config));
+    if (!config->audio_receive_pipeline) {
+      AbandonTrack(info, kNBRAudioReceiveTrack);
+      return nullptr;
+    }
     config->net_pipeline = pipeline_manager_->net_transport_pipeline();
   }
   std::shared_ptr<NBRAudioReceiveTrackProxyWithInternal> proxy =
@@ -1924,6 +1946,10 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
         make_video_input_pipeline_config(*config));
     config->video_encode_pipeline = pipeline_manager_->create_pipeline(
         make_video_encode_pipeline_config(*config));
+    if (!config->video_input_pipeline || !config->video_encode_pipeline) {
+      AbandonTrack(info, kNBRVideoSendTrack);
+      return nullptr;
+    }
     config->net_pipeline = pipeline_manager_->net_transport_pipeline();
   }
   std::shared_ptr<NBRVideoSendTrackProxyWithInternal> proxy =
@@ -1977,6 +2003,10 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
         nbr_media_engine::MakeVideoDecodeConfig(*config));
     config->video_output_pipeline = pipeline_manager_->create_pipeline(
         nbr_media_engine::MakeVideoOutputConfig(*config));
+    if (!config->video_decode_pipeline || !config->video_output_pipeline) {
+      AbandonTrack(info, kNBRVideoReceiveTrack);
+      return nullptr;
+    }
   }
   std::shared_ptr<NBRVideoReceiveTrackProxyWithInternal> proxy =
       create_video_receive_track_proxy(base, worker_thread_, this);

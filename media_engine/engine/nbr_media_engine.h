@@ -320,7 +320,10 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   }
 
   // Track addition and removal (worker thread). The returned proxy is owned
-  // by the engine and stays valid until RemoveTrack or destruction.
+  // by the engine and stays valid until RemoveTrack or destruction. Each Add
+  // answers null, and adds no track, when one of the track's pipelines cannot
+  // be built (a node factory the pipeline needs is not installed); the
+  // pipeline manager logs the missing node, and the id stays used.
   virtual NBRAudioSendTrackProxyWithInternal* AddAudioSendTrack(
       NBRTrackInfo& info,
       const AudioSendTrackParams& params,
@@ -623,6 +626,10 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   void SetUpNetworkContext(const NBRTrackInfo& info);
   void PairSsrc(const NBRTrackInfo& info);
   void FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config);
+  // Undoes what a track addition did before one of the track's pipelines
+  // could not be built (the pipeline manager logged which node is missing):
+  // the event-hub observer and the pipeline records of the id go.
+  void AbandonTrack(const NBRTrackInfo& info, int32_t kind);
   void StartNetworkTransport();
   NBRTrack* GetTrackInternalLocked(uint32_t id) const;
 

@@ -164,6 +164,16 @@ std::shared_ptr<NBRPipeline> NBRPipelineManager::create_pipeline(
         << "pipeline configuration of " << name << " does not match its type";
     return nullptr;
   }
+  // A pipeline without one of its nodes carries no media (a receive
+  // pipeline without its first node takes no packet at all): it is refused
+  // rather than handed out half built.
+  if (!pipeline->complete()) {
+    RTC_LOG_M(LM_ENGINE, LS_ERROR)
+        << "pipeline " << name << " cannot be built, missing node factory: "
+        << pipeline->missing_nodes_text();
+    delete pipeline;
+    return nullptr;
+  }
   std::shared_ptr<NBRPipeline> result(
       pipeline, [this](NBRPipeline* doomed) { ReleasePipeline(doomed); });
   if (type == kPipelineTypeVideoDecode && ++video_decode_count_ == 1)

@@ -56,8 +56,11 @@ class NBRPipelineManager : public NBRMessageManager, public NBRMessageHandler {
   NBRPipelineManager(const NBRPipelineManager&) = delete;
   NBRPipelineManager& operator=(const NBRPipelineManager&) = delete;
 
-  // An empty pointer for a type outside 4..9 (or a configuration record that
-  // does not match its type).
+  // The pipeline of the configuration's kind, built with all its nodes. An
+  // empty pointer for a type outside 4..9, a configuration record that does
+  // not match its type, or a pipeline one of whose nodes could not be built
+  // (its factory not registered, or the factory made no node): that case is
+  // logged once with the pipeline's name and the missing factory names.
   std::shared_ptr<NBRPipeline> create_pipeline(
       std::shared_ptr<NBRPipelineConfig> config);
   // The caller owns the probe pipeline.

@@ -80,15 +80,44 @@ NBRNode* NBRCompositeNode::create_node(const std::string& node_name,
   NBRNodeFactory* factory = registry_ ? registry_->find(factory_name) : nullptr;
   if (!factory) {
     RTC_LOG(LS_ERROR) << "cannot find node factory for name: " << factory_name;
+    note_missing_node(factory_name);
     return nullptr;
   }
   std::unique_ptr<NBRNode> node = factory->create(argument);
-  if (!node)
+  if (!node) {
+    note_missing_node(factory_name);
     return nullptr;
+  }
   node->set_name(node_name);
   NBRNode* raw = node.get();
   add_child(std::move(node));
   return raw;
+}
+
+void NBRCompositeNode::note_missing_node(const std::string& factory_name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (missing_nodes_.size() >= kMaxMissingNodes)
+    return;
+  for (const std::string& name : missing_nodes_) {
+    if (name == factory_name)
+      return;
+  }
+  missing_nodes_.push_back(factory_name);
+}
+
+std::vector<std::string> NBRCompositeNode::missing_nodes() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return missing_nodes_;
+}
+
+std::string NBRCompositeNode::missing_nodes_text() const {
+  std::string text;
+  for (const std::string& name : missing_nodes()) {
+    if (!text.empty())
+      text += ", ";
+    text += name;
+  }
+  return text;
 }
 
 int32_t NBRCompositeNode::composite_state() const {

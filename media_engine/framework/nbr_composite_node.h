@@ -64,9 +64,24 @@ class NBRCompositeNode : public NBRNode {
   virtual void clear_children();
 
   // Builds a node with the named factory, names it and adds it as a child.
+  // Null when the factory is not registered (logged) or makes no node; the
+  // factory name is then kept in missing_nodes().
   NBRNode* create_node(const std::string& node_name,
                        const std::string& factory_name,
                        void* argument);
+
+  // Records a node this composite asked for and did not get, by factory
+  // name (each name once; at most kMaxMissingNodes names are kept). For
+  // the composites and branches that build nodes outside create_node.
+  void note_missing_node(const std::string& factory_name);
+  // The factory names of the nodes create_node could not build, in the order
+  // they were asked for; empty when every node was built.
+  std::vector<std::string> missing_nodes() const;
+  // The missing factory names joined with ", " (empty when none).
+  std::string missing_nodes_text() const;
+  bool complete() const { return missing_nodes().empty(); }
+
+  static constexpr size_t kMaxMissingNodes = 32;
 
   NBRGlobalContext* context() const { return context_; }
   NBRNodeFactoryRegistry* registry() const { return registry_; }
@@ -86,6 +101,7 @@ class NBRCompositeNode : public NBRNode {
   NBRNodeFactoryRegistry* const registry_;
   NBRGlobalContext* const context_;
   std::vector<std::unique_ptr<NBRNode>> children_;
+  std::vector<std::string> missing_nodes_;
   int32_t composite_state_ = kNull;
   mutable std::recursive_mutex mutex_;
 };

@@ -71,13 +71,18 @@ std::unique_ptr<NBRNode> NBRVideoSendBranch::MakeNode(const std::string& name,
                                                       const char* factory_name,
                                                       void* settings) {
   NBRNodeFactory* factory = registry_ ? registry_->find(factory_name) : nullptr;
+  std::unique_ptr<NBRNode> node;
   if (!factory) {
     RTC_LOG(LS_ERROR) << "cannot find node factory for name: " << factory_name;
+  } else {
+    node = factory->create(settings);
+  }
+  if (!node) {
+    // The pipeline is incomplete without it: its builder refuses it.
+    if (pipeline_)
+      pipeline_->note_missing_node(factory_name);
     return nullptr;
   }
-  std::unique_ptr<NBRNode> node = factory->create(settings);
-  if (!node)
-    return nullptr;
   node->set_name(name);
   node->set_pipeline(pipeline_);
   return node;

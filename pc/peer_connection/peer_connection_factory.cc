@@ -13,6 +13,8 @@
 #include "media_engine/context/nbr_global_context.h"
 #include "media_engine/context/nbr_payload_type_allocator.h"
 #include "media_engine/engine/rts_media_engine.h"
+#include "media_engine/net/encryption/nbr_net_encryption_node.h"
+#include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/perf/nbr_performance_controller.h"
 #include "media_engine/session/codec.h"
 #include "pc/api/peer_connection_factory_proxy.h"
@@ -22,6 +24,7 @@
 #include "pc/peer_connection/nbr_peer_connection.h"
 #include "pc/ports/basic_port_allocator.h"
 #include "pc/rtp/rtp_parameters_conversion.h"
+#include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
 
@@ -114,6 +117,15 @@ rtc::RefCountReleaseStatus PeerConnectionFactory::Release() const {
 }
 
 bool PeerConnectionFactory::Initialize() {
+  // The media engine's pipelines are built from the node factories of the
+  // FEC, payload encryption and video node libraries, which sit above the
+  // media engine and install themselves by name. The factory that makes
+  // the media engine installs them, so that a peer connection factory made
+  // on its own (without the engine layer) builds complete pipelines.
+  // Installing is idempotent and process wide.
+  nbr::InstallFecNodeFactories();
+  nbr::InstallEncryptionNodeFactories();
+  nbr::InstallVideoNodeFactories();
   worker_thread()->Invoke(PcFactoryHere("Initialize"), [this] {
     if (!media_engine_) {
       // No process-wide audio engine exists in this build to acquire; the

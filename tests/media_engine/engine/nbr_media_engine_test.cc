@@ -221,6 +221,67 @@ class MediaEngineTest : public ::testing::Test {
   std::unique_ptr<TestEngine> engine_;
 };
 
+// A track whose pipeline cannot be built is not added: the add answers
+// null, the engine keeps no track and no pipeline record for it, and one
+// line names the missing node factory. With the factory back, the same add
+// works (the refused id stays used).
+TEST_F(MediaEngineTest, TrackWhosePipelineCannotBeBuiltIsNotAdded) {
+  CreateEngine();
+  const struct {
+    int32_t kind;
+    const char* missing;
+  } cases[] = {
+      {kNBRAudioReceiveTrack, "packet_recovery"},
+      {kNBRAudioSendTrack, "net_fec_generator"},
+      {kNBRVideoReceiveTrack, "packet_recovery"},
+      {kNBRVideoReceiveTrack, "video_render"},
+      {kNBRVideoSendTrack, "video_input"},
+  };
+  NBRNodeFactoryRegistry* registry =
+      engine_->pipeline_manager()->node_factory_registry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " without " + c.missing);
+    std::unique_ptr<NBRNodeFactory> taken = std::move((*registry)[c.missing]);
+    ASSERT_NE(nullptr, taken);
+    NBRTrackInfo info = Info("refused");
+    bool added = true;
+    test::LogCapture log;
+    OnWorker([&] {
+      auto description = std::make_shared<NBRTrackMediaDescription>();
+      switch (c.kind) {
+        case kNBRAudioSendTrack:
+          added = engine_->AddAudioSendTrack(info, AudioSendTrackParams(),
+                                             description) != nullptr;
+          break;
+        case kNBRAudioReceiveTrack:
+          added = engine_->AddAudioReceiveTrack(info, AudioReceiveTrackParams(),
+                                                description) != nullptr;
+          break;
+        case kNBRVideoSendTrack:
+          added = engine_->AddVideoSendTrack(info, VideoSendTrackParams(),
+                                             description) != nullptr;
+          break;
+        default:
+          added = engine_->AddVideoReceiveTrack(info, VideoReceiveTrackParams(),
+                                                description) != nullptr;
+          break;
+      }
+    });
+    EXPECT_FALSE(added);
+    EXPECT_EQ(1, log.Count(std::string("missing node factory: ") + c.missing))
+        << log.All();
+    EXPECT_TRUE(engine_->GetTrackInfos(c.kind).empty());
+    EXPECT_EQ(nullptr, engine_->GetTrackInternal(info.id));
+    EXPECT_EQ(nullptr,
+              engine_->global_context()->find_network_context(info.id));
+    registry->set(c.missing, std::move(taken));
+    const uint32_t id = Add(c.kind, Info("accepted"));
+    EXPECT_NE(info.id, id);
+    EXPECT_NE(nullptr, engine_->GetTrackInternal(id));
+    Remove(id, c.kind);
+  }
+}
+
 TEST(MediaEngineReportIntervalTest, NonPositiveIntervalUsesFloor) {
   const struct {
     int32_t given;
@@ -1342,11 +1403,20 @@ TEST_F(MediaEngineTest, TrackRelaysHearTheEventHubUntilRemoved) {
     EXPECT_NE(0, send_observer.events[0].value);  // wall-clock ms
   }
   {
+    // The track's own video nodes may report events of theirs too (kind 7
+    // from the decode side): the hub's record is the one of kind 3.
     std::lock_guard<std::mutex> lock(receive_observer.mutex);
-    ASSERT_EQ(1u, receive_observer.events.size());
-    EXPECT_EQ(2, receive_observer.events[0].media_type);
-    EXPECT_EQ(3, receive_observer.events[0].kind);
-    EXPECT_EQ(640, receive_observer.events[0].width);
+    ASSERT_EQ(1, std::count_if(receive_observer.events.begin(),
+                               receive_observer.events.end(),
+                               [](const RelayReceiveObserver::Seen& e) {
+                                 return e.kind == 3;
+                               }));
+    for (const auto& e : receive_observer.events) {
+      if (e.kind != 3)
+        continue;
+      EXPECT_EQ(2, e.media_type);
+      EXPECT_EQ(640, e.width);
+    }
   }
 
   Remove(send_id, kNBRAudioSendTrack);
@@ -1357,7 +1427,10 @@ TEST_F(MediaEngineTest, TrackRelaysHearTheEventHubUntilRemoved) {
   std::lock_guard<std::mutex> lock(send_observer.mutex);
   EXPECT_EQ(1u, send_observer.events.size());
   std::lock_guard<std::mutex> receive_lock(receive_observer.mutex);
-  EXPECT_EQ(1u, receive_observer.events.size());
+  EXPECT_EQ(
+      1, std::count_if(
+             receive_observer.events.begin(), receive_observer.events.end(),
+             [](const RelayReceiveObserver::Seen& e) { return e.kind == 3; }));
 }
 
 // A hook that passes packets through unchanged.

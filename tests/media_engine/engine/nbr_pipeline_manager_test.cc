@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/rtc/thread.h"
 #include "media_engine/context/nbr_global_context.h"
 #include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
 #include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 #include "media_engine/pipelines/nbr_pipeline_config.h"
 #include "tests/media_engine/log_capture.h"
@@ -76,6 +79,94 @@ TEST_F(PipelineManagerTest, BuildsOnlyTrackPipelineTypesAndNamesThem) {
   EXPECT_EQ("net_transport_pipeline",
             manager_->net_transport_pipeline()->name());
   EXPECT_EQ("NBRNetWorker", manager_->network_worker()->name());
+}
+
+// Each track pipeline kind, with one node factory it needs taken out of the
+// manager's registry: the pipeline is refused (not handed out half built)
+// and one log line names the pipeline and the missing factory. With the
+// full registry the same configuration builds.
+TEST_F(PipelineManagerTest, PipelineMissingANodeFactoryIsRefused) {
+  const std::string key(16, 'k');
+  auto encrypted = [&key](NBRPipelineConfig* config) {
+    config->encryption_type = 1;
+    config->encryption_key = key;
+  };
+  struct Case {
+    const char* pipeline;
+    const char* missing;
+    std::function<std::shared_ptr<NBRPipelineConfig>()> make;
+  };
+  const Case cases[] = {
+      {"audio_recv_pipeline_21", "packet_recovery",
+       [] { return std::make_shared<NBRAudioReceivePipelineConfig>(21); }},
+      {"audio_recv_pipeline_21", "audio_jitterbuffer",
+       [] { return std::make_shared<NBRAudioReceivePipelineConfig>(21); }},
+      {"audio_recv_pipeline_21", "net_encryption",
+       [&] {
+         auto config = std::make_shared<NBRAudioReceivePipelineConfig>(21);
+         encrypted(config.get());
+         return config;
+       }},
+      {"audio_send_pipeline_22", "net_fec_generator",
+       [] { return std::make_shared<NBRAudioSendPipelineConfig>(22); }},
+      {"audio_send_pipeline_22", "packet_packetizer",
+       [] { return std::make_shared<NBRAudioSendPipelineConfig>(22); }},
+      {"audio_send_pipeline_22", "net_encryption",
+       [&] {
+         auto config = std::make_shared<NBRAudioSendPipelineConfig>(22);
+         encrypted(config.get());
+         return config;
+       }},
+      {"video_input_pipeline_23", "video_input",
+       [] { return std::make_shared<NBRVideoInputPipelineConfig>(23); }},
+      // The encode pipeline's send branches build their nodes themselves.
+      {"video_encode_pipeline_24", "net_fec_generator",
+       [] { return std::make_shared<NBRVideoEncodePipelineConfig>(24); }},
+      {"video_encode_pipeline_24", "video_encode",
+       [] { return std::make_shared<NBRVideoEncodePipelineConfig>(24); }},
+      {"video_encode_pipeline_24", "video_preanalysis",
+       [] { return std::make_shared<NBRVideoEncodePipelineConfig>(24); }},
+      {"video_decode_pipeline_25", "packet_recovery",
+       [] { return std::make_shared<NBRVideoDecodePipelineConfig>(25); }},
+      {"video_decode_pipeline_25", "video_decode",
+       [] { return std::make_shared<NBRVideoDecodePipelineConfig>(25); }},
+      {"video_decode_pipeline_25", "net_encryption",
+       [&] {
+         auto config = std::make_shared<NBRVideoDecodePipelineConfig>(25);
+         encrypted(config.get());
+         return config;
+       }},
+      {"video_output_pipeline_26", "video_render",
+       [] { return std::make_shared<NBRVideoOutputPipelineConfig>(26); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pipeline) + " without " + c.missing);
+    context_.add_audio_recv_pipeline(21);
+    context_.add_audio_send_pipeline(22);
+    context_.add_video_send_pipeline(24, 1, 1);
+    context_.add_video_recv_pipeline(25, true);
+    // Built whole with every factory there.
+    {
+      auto whole = manager_->create_pipeline(c.make());
+      ASSERT_NE(nullptr, whole);
+      EXPECT_TRUE(whole->complete());
+    }
+    NBRNodeFactoryRegistry* registry = manager_->node_factory_registry();
+    std::unique_ptr<NBRNodeFactory> taken = std::move((*registry)[c.missing]);
+    ASSERT_NE(nullptr, taken);
+    const int32_t decode_pipelines = manager_->video_decode_pipeline_count();
+    {
+      test::LogCapture log;
+      EXPECT_EQ(nullptr, manager_->create_pipeline(c.make()));
+      EXPECT_EQ(
+          1, log.Count(std::string("pipeline ") + c.pipeline +
+                       " cannot be built, missing node factory: " + c.missing))
+          << log.All();
+    }
+    // A refused decode pipeline does not count (nor start the decode tick).
+    EXPECT_EQ(decode_pipelines, manager_->video_decode_pipeline_count());
+    registry->set(c.missing, std::move(taken));
+  }
 }
 
 TEST_F(PipelineManagerTest, DecodeCountFollowsPipelinesAndTickStops) {

@@ -104,6 +104,8 @@ TEST(PullModeMediaEngineTest, VideoCodecsPredefinedOrFromFactory) {
   options.predefined_codecs = false;
   NBRRtsMediaEngine supported(nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, options);
+  // Without a video encode factory (the binary installed the video one).
+  supported.node_factory_registry()->set("video_encode", nullptr);
   EXPECT_TRUE(supported.build_video_codec_list().empty());  // no factory
   factory =
       std::make_unique<test::RecordingFactory<NBRVideoEncodeNodeSettings>>();

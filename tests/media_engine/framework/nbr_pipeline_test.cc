@@ -132,6 +132,33 @@ TEST(NBRCompositeNodeTest, DestructionStopsChildrenFirst) {
   EXPECT_EQ((Journal{"a:2>3", "a:3>0"}), journal);
 }
 
+// A node create_node could not build leaves the composite incomplete: each
+// missing factory name once, in the order asked for, whether the name is
+// not registered or its factory made no node; built nodes add nothing.
+TEST(NBRCompositeNodeTest, CreateNodeFailuresMakeTheCompositeIncomplete) {
+  Journal journal;
+  NBRNodeFactoryRegistry registry;
+  registry.set("journal", std::make_unique<JournalFactory>(&journal));
+  NBRCompositeNode composite(&registry, nullptr, "comp");
+  ASSERT_NE(nullptr, composite.create_node("a", "journal", nullptr));
+  EXPECT_TRUE(composite.complete());
+  EXPECT_EQ("", composite.missing_nodes_text());
+  int refuse = 1;
+  EXPECT_EQ(nullptr, composite.create_node("b", "journal", &refuse));
+  EXPECT_EQ(nullptr, composite.create_node("c", "absent", nullptr));
+  EXPECT_EQ(nullptr, composite.create_node("d", "absent", nullptr));
+  EXPECT_FALSE(composite.complete());
+  EXPECT_EQ((std::vector<std::string>{"journal", "absent"}),
+            composite.missing_nodes());
+  EXPECT_EQ("journal, absent", composite.missing_nodes_text());
+  EXPECT_EQ(1u, composite.child_count());
+  // The record is bounded: names past the limit are not kept.
+  for (size_t i = 0; i < NBRCompositeNode::kMaxMissingNodes + 5; ++i)
+    composite.note_missing_node("n" + std::to_string(i));
+  EXPECT_EQ(NBRCompositeNode::kMaxMissingNodes,
+            composite.missing_nodes().size());
+}
+
 TEST(NBRPipelineTest, CreateNodeJoinsPipelineAndItsManager) {
   Journal journal;
   NBRNodeFactoryRegistry registry;

@@ -26,9 +26,19 @@ namespace nbr {
 namespace {
 
 TEST(BuiltinNodeFactoriesTest, OwnFactoriesRegisteredOthersLogged) {
+  // The binary installed the video library's makers (as the peer connection
+  // factory does): they are out for this check and put back after it.
+  const char* const video_names[] = {
+      "video_input",  "video_encode", "video_preanalysis",      "video_decode",
+      "video_render", "video_metric", "video_ext_stream_decode"};
+  std::vector<std::pair<std::string, NBRNodeFactoryMaker>> video_makers;
+  for (const char* name : video_names)
+    video_makers.emplace_back(name, NBRInstallNodeFactoryMaker(name, nullptr));
   test::LogCapture log;
   NBRNodeFactoryRegistry registry;
   RegisterBuiltinNodeFactories(&registry);
+  for (auto& entry : video_makers)
+    NBRInstallNodeFactoryMaker(entry.first, std::move(entry.second));
   EXPECT_EQ(26u, NBRBuiltinNodeFactoryNames().size());
   const std::vector<std::string> own = {"sender_side_congestion_controller",
                                         "transport",

@@ -1,9 +1,11 @@
 // The media engine's tests build pipelines with their FEC and encryption
-// stages: the libraries of those nodes install their factories once, as the
-// engine does when it is assembled.
+// stages and their video nodes: the libraries of those nodes install their
+// factories once, as the peer connection factory does when it makes a media
+// engine (a pipeline missing one of its nodes is refused).
 #include "gtest/gtest.h"
 #include "media_engine/net/encryption/nbr_net_encryption_node.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
+#include "video/nodes/nbr_video_nodes.h"
 
 namespace nbr {
 namespace nbr_net_stage_node_factories_env {
@@ -13,6 +15,7 @@ class StageNodeFactoriesEnvironment : public ::testing::Environment {
   void SetUp() override {
     InstallFecNodeFactories();
     InstallEncryptionNodeFactories();
+    InstallVideoNodeFactories();
   }
 };
 

@@ -17,6 +17,7 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/thread.h"
 #include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_pipeline_manager.h"
 #include "pc/api/peer_connection_proxy.h"
 #include "pc/data_channel/data_channel_interface.h"
 #include "pc/peer_connection/nbr_peer_connection.h"
@@ -185,6 +186,7 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
     auto engine = std::make_unique<nbr::NBRMediaEngine>(
         signaling_.get(), network_.get(), worker_.get(), nullptr, nullptr,
         nullptr, nbr::NBRMediaEngineOptions());
+    engine_ = engine.get();
     factory_ = CreatePeerConnectionFactory(
         network_.get(), worker_.get(), signaling_.get(), nullptr,
         FactoryOptions(), std::weak_ptr<void>(), nullptr, std::move(engine));
@@ -358,6 +360,8 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
   std::unique_ptr<BasicPacketSocketFactory> socket_factory_;
   std::unique_ptr<rtc::Network> loopback_;
   rtc::scoped_refptr<PeerConnectionFactoryInterface> factory_;
+  // The factory's media engine (owned by the factory).
+  nbr::NBRMediaEngine* engine_ = nullptr;
   rtc::scoped_refptr<PeerConnectionInterface> caller_;
   rtc::scoped_refptr<PeerConnectionInterface> callee_;
 };
@@ -536,6 +540,50 @@ TEST_F(NBRPeerConnectionLoopbackTest, ReceiveStreamsAheadOfTheirDescription) {
   signaling_->Invoke(RTC_FROM_HERE, [&] {
     EXPECT_TRUE(pc->sdp_handler()->remote_track_infos(true).empty());
   });
+}
+
+// The factory made on its own installs the node factories its media
+// engine's pipelines need (FEC, payload encryption, video). A receive track
+// whose pipeline still cannot be built (a factory taken out of the engine's
+// registry) is not made: no track record, no receiver, nothing waiting for
+// confirmation; with the factory back the same stream is made.
+TEST_F(NBRPeerConnectionLoopbackTest, ReceiveTrackWithoutItsPipelineIsNotMade) {
+  std::string offer = CreateDescription(caller_.get(), true);
+  ASSERT_EQ("ok", Apply(caller_.get(), true, "offer", offer));
+  NBRPeerConnection* pc = static_cast<NBRPeerConnection*>(
+      static_cast<PeerConnectionProxyWithInternal*>(caller_.get())->internal());
+  nbr::NBRNodeFactoryRegistry* registry = nullptr;
+  std::unique_ptr<nbr::NBRNodeFactory> taken;
+  worker_->Invoke(RTC_FROM_HERE, [&] {
+    ASSERT_NE(nullptr, engine_->pipeline_manager());
+    registry = engine_->pipeline_manager()->node_factory_registry();
+    for (const char* name : {"packet_recovery", "net_fec_generator",
+                             "net_encryption", "video_decode", "video_render"})
+      EXPECT_NE(nullptr, registry->find(name)) << name;
+    taken = std::move((*registry)["packet_recovery"]);
+  });
+  ASSERT_NE(nullptr, taken);
+  ReceiveStreamInfo audio;
+  audio.media_kind = 1;
+  audio.stream_id = "s1";
+  audio.ssrc = 100;
+  audio.fid_ssrc = 101;
+  audio.middle_bits_set = true;
+  signaling_->Invoke(RTC_FROM_HERE, [&] {
+    const size_t receivers = pc->GetReceivers().size();
+    pc->create_receive_stream_s({audio});
+    EXPECT_TRUE(pc->sdp_handler()->remote_track_infos(false).empty());
+    EXPECT_EQ(0u, pc->pending_confirmation_count());
+    EXPECT_EQ(receivers, pc->GetReceivers().size());
+  });
+  worker_->Invoke(RTC_FROM_HERE,
+                  [&] { registry->set("packet_recovery", std::move(taken)); });
+  signaling_->Invoke(RTC_FROM_HERE, [&] {
+    pc->create_receive_stream_s({audio});
+    EXPECT_EQ(1u, pc->sdp_handler()->remote_track_infos(false).size());
+    EXPECT_EQ(1u, pc->pending_confirmation_count());
+  });
+  caller_->Close();
 }
 
 // Unified Plan: the caller offers two audio transceivers that send (and a
