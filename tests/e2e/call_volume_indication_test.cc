@@ -156,7 +156,7 @@ class CallVolumeIndicationTest : public TwoEngineCall<VolumeHandler> {
 };
 
 TEST_F(CallVolumeIndicationTest, ToneIsHeardAndSilenceIsZero) {
-  room_ = "volume-indication";
+  room_ = "call-volume";
   ASSERT_NO_FATAL_FAILURE(JoinAlice(false));
   ASSERT_NO_FATAL_FAILURE(JoinBob(0, [](vexortc::IRtcEngine*) {}));
   alice_->setAudioVolumeIndicationInterval(200);
@@ -165,13 +165,13 @@ TEST_F(CallVolumeIndicationTest, ToneIsHeardAndSilenceIsZero) {
   ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
   ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
 
-  // The tone: bob hears alice above 0 on both scales, and alice hears her
-  // own entry above 0.
+  // The tone (16000 of 32767, 124 on the linear scale): bob hears alice
+  // well above 0 on both scales, and alice hears her own entry.
   int linear = 0;
   int nonlinear = -127;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        return bob_events_.Last("alice", 0, &linear, &nonlinear) && linear > 0;
+        return bob_events_.Last("alice", 0, &linear, &nonlinear) && linear > 50;
       },
       30000))
       << "bob got " << bob_events_.indications() << " indications";
@@ -185,8 +185,10 @@ TEST_F(CallVolumeIndicationTest, ToneIsHeardAndSilenceIsZero) {
       30000))
       << "alice got " << alice_events_.indications() << " indications";
   std::printf("tone: alice hears herself at %d (%d dB)\n", own, own_db);
+  EXPECT_GE(own, 110);
 
-  // Silence: within a few periods both fall to 0 and -127.
+  // Silence: within a few periods both fall to 0; the decoded silence is
+  // not exactly zero, but below the speaking threshold (-59 dB).
   pump_->set_tone(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const size_t from = bob_events_.sample_count();
@@ -197,7 +199,7 @@ TEST_F(CallVolumeIndicationTest, ToneIsHeardAndSilenceIsZero) {
       },
       15000))
       << "bob still hears alice at " << linear;
-  EXPECT_EQ(nonlinear, -127);
+  EXPECT_LT(nonlinear, -59);
   const size_t own_from = alice_events_.sample_count();
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -205,6 +207,7 @@ TEST_F(CallVolumeIndicationTest, ToneIsHeardAndSilenceIsZero) {
       },
       15000))
       << "alice still hears herself at " << own;
+  EXPECT_EQ(own_db, -127) << "the pushed silence is exact";
 
   // Interval 0 ends the indication.
   bob_->setAudioVolumeIndicationInterval(0);
