@@ -341,7 +341,11 @@ struct VaeAudioDeviceState {
   int32_t audio_layer = -1;
   // Levels and statistics the device nodes write: two int32 values, the
   // peak level (sample units, 0..32767) and two further values.
-  int32_t level_value_a = 0;
+  // `level_value_a` is the device node's metered level of the signal it
+  // captures or plays (0..32767; the level meter's published peak, held
+  // for 11 blocks and then decayed), written on the device thread and read
+  // by the streams' level queries on other threads.
+  std::atomic<int32_t> level_value_a{0};
   int32_t level_value_b = 0;
   double peak_level = 0;
   double statistics_a = 0;
@@ -426,6 +430,12 @@ class VaeAudioContext {
   // One entry per receive pipeline id, written by its decoder node (the
   // settings it reads are `output_stream_entries`).
   std::map<int32_t, OutputStreamDecodeStats> output_stream_decode_stats;
+  // The metered level (0..32767) of each receive pipeline's decoded audio,
+  // written by its decoder node on the decoding thread and read by the
+  // output stream's level query (key 30002); entries go with the pipeline.
+  // Guarded by `output_levels_mutex`, a leaf lock.
+  std::mutex output_levels_mutex;
+  std::map<int32_t, int32_t> output_stream_levels;
   VaeSpatialArea spatial_area;
   // What the mixing nodes read and write.
   VaeMixingPipelineContext mixing;

@@ -138,6 +138,14 @@ void VexoAudioInputStreamImpl::report(const char* operation,
                              code, object.text().c_str());
 }
 
+int32_t VexoAudioInputStreamImpl::get_value(int32_t key, int32_t* value) {
+  if (value == nullptr || engine_ == nullptr ||
+      engine_->audio_context() == nullptr || (key != 10010 && key != 10013))
+    return -1;
+  *value = engine_->audio_context()->capture_device_state.level_value_a.load();
+  return 0;
+}
+
 int32_t VexoAudioInputStreamImpl::set_value(int32_t key,
                                             const VaeValue& value) {
   const int64_t begin = rtc::TimeMillis();

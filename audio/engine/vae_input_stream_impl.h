@@ -97,6 +97,10 @@ class VexoAudioInputStreamImpl : public VexoAudioInputStream,
   int32_t set_value(int32_t key, const VaeValue& value) override;
   // The stored option, or none (keys 40000..99999 and the option table).
   std::optional<VaeValue> value(int32_t key) const;
+  // The capture level (0..32767) of the engine's capture device for keys
+  // 10010 and 10013 (the same for every input stream); -1 for any other
+  // key or without an engine.
+  int32_t get_value(int32_t key, int32_t* value) override;
   bool has_value(int32_t key) const;
   // 0..400 percent; -2 above.
   int32_t set_gain(uint32_t gain);

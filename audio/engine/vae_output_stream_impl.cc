@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/engine/vae_pipeline_manager.h"
 #include "base/engine/engine_clock.h"
@@ -135,6 +136,23 @@ int32_t VexoAudioOutputStreamImpl::set_spatial_position(float x,
     const float position[4] = {x, y, z, w};
     engine_->update_stream_spatial_position(id_, kVaeOutputStream, position);
   }
+  return 0;
+}
+
+int32_t VexoAudioOutputStreamImpl::get_value(int32_t key, int32_t* value) {
+  VaeAudioContext* context =
+      engine_ != nullptr ? engine_->audio_context() : nullptr;
+  if (value == nullptr || context == nullptr)
+    return -1;
+  if (key == 30000) {
+    *value = context->playout_device_state.level_value_a.load();
+    return 0;
+  }
+  if (key != 30002)
+    return -1;
+  std::lock_guard<std::mutex> lock(context->output_levels_mutex);
+  auto found = context->output_stream_levels.find(id_);
+  *value = found == context->output_stream_levels.end() ? 0 : found->second;
   return 0;
 }
 

@@ -74,6 +74,10 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream,
   int32_t set_spatial_position(float x, float y, float z, float w);
   // Only key 30003 with a boolean; else -2 with a log line.
   int32_t set_value(int32_t key, const VaeValue& value) override;
+  // Key 30002: the metered level (0..32767) of this stream's decoded audio,
+  // 0 before its decoder metered any; key 30000: the level of what the
+  // playout device plays. -1 for any other key or without an engine.
+  int32_t get_value(int32_t key, int32_t* value) override;
   // -2 without a format, -3 when already started.
   int32_t start_stream() override;
   // -3 when not started.

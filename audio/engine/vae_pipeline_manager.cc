@@ -611,6 +611,11 @@ int32_t VexoAudioPipelineManager::remove_audio_decode_stream(
     }
   }
   removed.reset();
+  // After the pipeline is gone, so that its decoder writes no level again.
+  if (context_) {
+    std::lock_guard<std::mutex> levels(context_->output_levels_mutex);
+    context_->output_stream_levels.erase(stream_id);
+  }
   return decode_.erase(stream_id) ? 0 : -1;
 }
 

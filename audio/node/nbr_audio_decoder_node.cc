@@ -529,6 +529,11 @@ void NBRNetAudioDecoderNode::UpdateStatistics() {
       static_cast<double>(s->samples_played) / (format.sample_rate + 0.1);
   s->peak_level = level_meter_->LevelFullRange();
   s->rms_level_db = level_meter_->RmsLevelDb();
+  if (context_ != nullptr) {
+    std::lock_guard<std::mutex> lock(context_->output_levels_mutex);
+    context_->output_stream_levels[static_cast<int32_t>(pipeline_id_)] =
+        s->peak_level;
+  }
   const double energy = level_meter_->TotalEnergy();
   const double duration = level_meter_->TotalDuration();
   s->total_energy = energy;

@@ -145,6 +145,8 @@ void NBRAudioInputDeviceNode::ResetMeters() {
   stats_.right_rms_level_db = 127.0;
   stats_.total_energy = 0.0;
   stats_.total_duration = 0.0;
+  if (AudioPipelineContext* context = NodeCompositeContext(pipeline()))
+    context->capture_device_state.level_value_a.store(0);
 }
 
 int32_t NBRAudioInputDeviceNode::on_state_change(int32_t from, int32_t to) {
@@ -213,6 +215,8 @@ int32_t NBRAudioInputDeviceNode::on_recorded_data(const int16_t* samples,
     stats_.first_block = true;
   meters_.Report(&stats_);
   ++stats_.callbacks;
+  if (context != nullptr)
+    context->capture_device_state.level_value_a.store(stats_.peak);
 
   // 2. The pipeline's capture format.
   int32_t target_rate = rate;
@@ -538,6 +542,8 @@ int32_t NBRAudioOutputDeviceNode::on_state_change(int32_t from, int32_t to) {
   std::lock_guard<std::mutex> lock(mutex_);
   meters_.Reset();
   stats_ = AudioDeviceNodeStats();
+  if (AudioPipelineContext* context = NodeCompositeContext(pipeline()))
+    context->playout_device_state.level_value_a.store(0);
   return 0;
 }
 
@@ -591,6 +597,8 @@ int32_t NBRAudioOutputDeviceNode::on_need_playout_data(size_t per_channel,
     stats_.first_block = true;
   meters_.Report(&stats_);
   ++stats_.callbacks;
+  if (context != nullptr)
+    context->playout_device_state.level_value_a.store(stats_.peak);
 
   // 2., 3.
   std::unique_ptr<NBRBuffer> buffer;

@@ -793,9 +793,13 @@ class IRtcEngine {
   // from another device. The default room's operation; before a join the
   // setting is kept and applied at the join.
   virtual void enableSubscribeLocalStream(bool enable) = 0;
-  // Volume reports of the speakers every `interval` ms; 0 or less turns them
-  // off. The default room's operation; before a join the setting is kept and
-  // applied at the join.
+  // Volume reports of the speakers (onAudioVolumeIndication, on the engine's
+  // callback thread) every `interval` ms; 0 or less turns them off and an
+  // interval of 1 to 99 ms is raised to 100 ms. Each report names the local
+  // user and every subscribed remote user with a volume of 0 to 255 (and
+  // -127 to 0 dB); the total is the played remote audio's. The default
+  // room's operation; before a join the setting is kept and applied at the
+  // join.
   virtual void setAudioVolumeIndicationInterval(int interval) = 0;
   // The playback volume of `user_id` in the default room, handed to the room.
   // The default room's operation; before a join it does nothing but record the

@@ -302,8 +302,11 @@ class VEXO_RTC_API IRtcEngineEventHandler {
   virtual void onLeaveRoom(const RtcRoomStats& stats) { (void)stats; }
   // The token expires soon: hand a new one to updateToken.
   virtual void onTokenWillExpire() {}
-  // The volume of the loudest speakers (`speaker_number` entries) and of all,
-  // at the interval set with setAudioVolumeIndicationInterval.
+  // The volumes of the speakers (`speaker_number` entries: the local user's
+  // and each subscribed remote user's, 0 to 255 linear and -127 to 0 dB
+  // non-linear, from the levels the audio engine meters) and the total of
+  // the played remote audio (0 to 255), at the interval set with
+  // setAudioVolumeIndicationInterval; on the engine's callback thread.
   virtual void onAudioVolumeIndication(const AudioVolumeInfo* speakers,
                                        int speaker_number,
                                        int total_vol) {

@@ -253,8 +253,9 @@ class IRTCRoom {
                                const SubscribeConfig& info) = 0;
   // Ends the subscription of `user_id`'s main or screen stream.
   virtual void unsubscribe(const char* user_id, bool is_screen) = 0;
-  // Volume reports of the speakers every `interval` ms; 0 or less turns
-  // them off.
+  // Volume reports of the speakers every `interval` ms (the engine
+  // handler's onAudioVolumeIndication, on the engine's callback thread); 0
+  // or less turns them off and 1 to 99 ms is raised to 100 ms.
   virtual void setAudioVolumeIndicationInterval(int interval) = 0;
   // Playback volume of `user_id` (100 leaves it unchanged); an empty user
   // id is refused.

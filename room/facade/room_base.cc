@@ -210,6 +210,11 @@ void RoomBase::OnSdpOfferCreateInAdvance(int32_t status,
     core->OnSdpOfferCreateInAdvance(status, sdp, connection_id);
 }
 
+void RoomBase::OnAudioVolumeInfo(const RoomVolumeReport& report) {
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->OnAudioVolumeInfo(report);
+}
+
 // The room's own handlers, named: a virtual call would read the vtable that
 // the room's destruction may be rewriting.
 void RoomBase::ConnectionRelay::OnConnectionStateChanged(
@@ -237,6 +242,11 @@ void RoomBase::ConnectionRelay::OnSdpOfferCreateInAdvance(
     const std::string& sdp,
     const std::string& connection_id) {
   room_->RoomBase::OnSdpOfferCreateInAdvance(status, sdp, connection_id);
+}
+
+void RoomBase::ConnectionRelay::OnAudioVolumeInfo(
+    const RoomVolumeReport& report) {
+  room_->RoomBase::OnAudioVolumeInfo(report);
 }
 
 }  // namespace vexo

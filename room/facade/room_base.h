@@ -92,6 +92,7 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
   void OnSdpOfferCreateInAdvance(int32_t status,
                                  const std::string& sdp,
                                  const std::string& connection_id) override;
+  void OnAudioVolumeInfo(const RoomVolumeReport& report) override;
 
   // The room-wide settings as a new room core takes them: the room's own
   // priorities (else those stored for every room), the room's own game
@@ -146,6 +147,7 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
     void OnSdpOfferCreateInAdvance(int32_t status,
                                    const std::string& sdp,
                                    const std::string& connection_id) override;
+    void OnAudioVolumeInfo(const RoomVolumeReport& report) override;
 
    private:
     RoomBase* const room_;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "room/core/room_audio_volume.h"
+
 namespace vexo {
 
 class RoomConnectionObserver {
@@ -22,6 +24,9 @@ class RoomConnectionObserver {
   virtual void OnSdpOfferCreateInAdvance(int32_t status,
                                          const std::string& sdp,
                                          const std::string& connection_id) = 0;
+  // The periodic audio volume report of the shared peer connection (worker
+  // queue).
+  virtual void OnAudioVolumeInfo(const RoomVolumeReport& /*report*/) {}
 };
 
 // What the session mux reports to the room manager about the shared peer

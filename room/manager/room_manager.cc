@@ -1,5 +1,7 @@
 #include "room/manager/room_manager.h"
 
+#include <algorithm>
+
 #include "base/engine/bus_param.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
@@ -440,6 +442,32 @@ void RoomManager::OnOfferCreated(int32_t code,
                                  const std::string& sdp,
                                  const std::string& connection_id) {
   OnSdpOfferCreateInAdvance(code, sdp, connection_id);
+}
+
+RoomVolumeReport RoomVolumeReportOf(const RemoteAudioVolumeReport& report) {
+  RoomVolumeReport out;
+  auto convert = [](const std::vector<RemoteAudioVolumeEntry>& entries,
+                    std::vector<RoomVolumeEntry>* list) {
+    for (const RemoteAudioVolumeEntry& entry : entries) {
+      // Entries of tracks the media engine does not know are empty.
+      if (entry.stream_id.empty())
+        continue;
+      RoomVolumeEntry converted;
+      converted.key = entry.stream_id;
+      converted.volume = std::min(std::max(entry.raw_volume, 0), 32767);
+      list->push_back(std::move(converted));
+    }
+  };
+  convert(report.other_entries, &out.local);
+  convert(report.entries, &out.remote);
+  out.total = std::min(std::max(report.total_raw_volume, 0), 32767);
+  return out;
+}
+
+void RoomManager::OnRemoteAudioVolume(const RemoteAudioVolumeReport& report) {
+  const RoomVolumeReport rooms = RoomVolumeReportOf(report);
+  BroadcastConnection(
+      [&](RoomConnectionObserver* o) { o->OnAudioVolumeInfo(rooms); });
 }
 
 void RoomManager::OnIceStateChanged(int32_t state, bool timeout) {

@@ -32,6 +32,11 @@ class PublishRoomArbiter;
 class RTCRoomEventSender;
 class RTCRoomImpl;
 
+// The rooms' form of the peer connection's volume report (see
+// RoomManager::OnRemoteAudioVolume); entries without a stream id are left
+// out and volumes are kept to 0..32767.
+RoomVolumeReport RoomVolumeReportOf(const RemoteAudioVolumeReport& report);
+
 // The rooms of an engine (context slot 23). It allows one usable room facade
 // per room id: a count of the facades created with sharing allowed per id and
 // the set of ids created without sharing, both under a writer-preferring
@@ -103,6 +108,10 @@ class RoomManager : public PCSessionMuxObserver, public SessionMuxListener {
                       const std::string& sdp,
                       const std::string& connection_id) override;
   void OnIceStateChanged(int32_t state, bool timeout) override;
+  // The peer connection's volume report as the rooms take it: its send
+  // entries as the local list, its receive entries as the remote list and
+  // its playout total; broadcast to every room base (worker queue).
+  void OnRemoteAudioVolume(const RemoteAudioVolumeReport& report) override;
   // After a connection (kind 3) or a reconnection (kind 4): kind 4 forgets
   // the offer made in advance and tells every room.
   void CleanUpSdpInfo(const std::string& connection_id, int32_t kind);

@@ -677,9 +677,21 @@ void PCSessionMux::SetScreenSubscribeMediaStreamId(const std::string& id) {
   screen_subscribe_id_ = id;
 }
 
+int32_t VolumeIndicationPeriod(int32_t interval_ms) {
+  if (interval_ms <= 0)
+    return 0;
+  return std::max(interval_ms, kMinVolumeIndicationIntervalMs);
+}
+
 void PCSessionMux::SetAudioVolumeIndicationInterval(int32_t interval_ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  volume_interval_ = std::max(interval_ms, 0);
+  const int32_t period = VolumeIndicationPeriod(interval_ms);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    volume_interval_ = period;
+  }
+  // The peer connection's volume report drives the indication: its series
+  // ends with 0 and restarts with the new period otherwise.
+  SetReportAudioVolumeParameters(period);
 }
 
 int32_t PCSessionMux::audio_volume_indication_interval() {

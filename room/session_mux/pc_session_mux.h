@@ -130,6 +130,10 @@ struct RemoteAudioStreamInfo {
 };
 using RemoteAudioStreamMap = std::map<std::string, RemoteAudioStreamInfo>;
 
+// The period of the volume indication for an interval the application
+// gives: 0 (off) for 0 or less, at least kMinVolumeIndicationIntervalMs.
+constexpr int32_t kMinVolumeIndicationIntervalMs = 100;
+int32_t VolumeIndicationPeriod(int32_t interval_ms);
 // 0 to 255 and -127 to 0 dB of a raw volume of 0 to 32767.
 int32_t RemoteLinearVolume(int32_t raw_volume);
 int32_t RemoteNonlinearVolume(int32_t raw_volume);
@@ -499,6 +503,10 @@ class PCSessionMux : public PeerConnectionObserver,
 
   void SetScreenPublishMediaStreamId(const std::string& id);
   void SetScreenSubscribeMediaStreamId(const std::string& id);
+  // The speakers' volume indication every `interval_ms` (see
+  // VolumeIndicationPeriod): stored and handed to the peer connection's
+  // audio volume report, whose reports reach the rooms through the
+  // listener. Worker queue.
   void SetAudioVolumeIndicationInterval(int32_t interval_ms);
   int32_t audio_volume_indication_interval();
   // 0: no connection and no transport yet.

@@ -46,7 +46,9 @@ class TwoEngineCall : public ::testing::Test {
   // and makes the process-wide settings.
   void StartService(const CallSetup& setup = CallSetup()) {
     corvane_test_service::ServiceLog::SetQuiet(true);
-    local_ = std::make_unique<LocalService>();
+    // The calls join with the empty token, which only a service without a
+    // secret takes.
+    local_ = std::make_unique<LocalService>("");
     ASSERT_TRUE(local_->started()) << local_->error();
     if (setup.pipeline_video_tracks) {
       vexo::SetDefaultVideoManagerTrackFactory(

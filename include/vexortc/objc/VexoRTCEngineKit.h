@@ -142,7 +142,9 @@
 // Fills `frame`'s buffer (samples x channel x 2 octets) with the next 10 ms
 // of the external renderer: 0 filled, -1 refused.
 - (int)pullExternalAudioFrame:(VexoRTCAudioFrame*)frame;
-// The interval of volume reports in ms (0 off).
+// The interval of the delegate's volume reports in ms: 0 or less turns
+// them off, 1 to 99 is raised to 100 (as the C++ engine's
+// setAudioVolumeIndicationInterval).
 - (void)setAudioVolumeIndicationInterval:(NSInteger)interval;
 // Destroys the kit's engine: 0 done (also without one); -1 (one log line,
 // the engine stays) when called inside one of the kit's delegate calls, as

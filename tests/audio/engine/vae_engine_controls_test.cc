@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_audio_screen_input_pipeline.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/node/nbr_audio_device_node.h"
@@ -174,6 +175,48 @@ TEST_F(VaeEngineControlsTest, DeviceStateRecords) {
 // With the real device manager: audio pushed through the external
 // recording device runs the capture side, and the capture record says so
 // (there is no platform device here, so a stream alone starts nothing).
+// The level queries the media engine's volume report makes: the capture
+// and playout levels the device nodes meter, and each output stream's
+// decoded level; other keys fail.
+TEST_F(VaeEngineControlsTest, StreamsAnswerTheLevelQueries) {
+  VexoAudioInputStreamImpl* input = engine_->create_input_stream("mic");
+  VexoAudioOutputStreamImpl* output = engine_->create_output_stream("peer");
+  VexoAudioOutputStreamImpl* quiet = engine_->create_output_stream("quiet");
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(quiet, nullptr);
+  VaeAudioContext* context = engine_->audio_context();
+  context->capture_device_state.level_value_a = 12000;
+  context->playout_device_state.level_value_a = 700;
+  {
+    std::lock_guard<std::mutex> lock(context->output_levels_mutex);
+    context->output_stream_levels[output->id()] = 3000;
+  }
+  const struct {
+    bool input;
+    VexoAudioOutputStreamImpl* stream;
+    int32_t key;
+    int32_t result;
+    int32_t value;
+  } kCases[] = {
+      {true, nullptr, 10010, 0, 12000}, {true, nullptr, 10013, 0, 12000},
+      {true, nullptr, 10011, -1, -5},   {false, output, 30002, 0, 3000},
+      {false, quiet, 30002, 0, 0},      {false, output, 30000, 0, 700},
+      {false, output, 30001, -1, -5},
+  };
+  for (const auto& c : kCases) {
+    int32_t value = -5;
+    const int32_t result = c.input ? input->get_value(c.key, &value)
+                                   : c.stream->get_value(c.key, &value);
+    EXPECT_EQ(result, c.result) << c.key;
+    EXPECT_EQ(value, c.value) << c.key;
+  }
+  EXPECT_EQ(input->get_value(10010, nullptr), -1);
+  engine_->destroy_output_stream(quiet);
+  engine_->destroy_output_stream(output);
+  engine_->destroy_input_stream(input);
+}
+
 TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
   EXPECT_FALSE(engine_->get_capture_device_info().running);
   ASSERT_EQ(0, engine_->set_external_audio_device(1, true));

@@ -9,6 +9,8 @@
 
 #include "room/core/rtc_room.h"
 #include "room/facade/vexo_rtc_room.h"
+#include "room/manager/room_manager.h"
+#include "room/session_mux/pc_session_mux.h"
 #include "room/streams/stream_subscriber.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"
@@ -162,6 +164,66 @@ TEST_F(RoomStatisticsTest, ActiveSpeakerNeedsTwoEntriesAndALoudOne) {
     });
     EXPECT_EQ(ActiveSpeakers(), c.speakers);
   }
+}
+
+// The peer connection's volume report reaches the room through the room
+// manager: its send entries of unknown streams and its receive entries of
+// streams nobody subscribed are left out, the subscribed streams' users get
+// their volumes on the 0..255 and -127..0 scales, and the total is the
+// playout total.
+TEST_F(RoomStatisticsTest, PeerConnectionReportBecomesTheVolumeIndication) {
+  auto entry = [](const std::string& stream, int32_t raw) {
+    RemoteAudioVolumeEntry e;
+    e.stream_id = stream;
+    e.raw_volume = raw;
+    return e;
+  };
+  RemoteAudioVolumeReport report;
+  report.entries = {entry("s1", 32767), entry("s2", 0), entry("", 500),
+                    entry("gone", 1000), entry("s1", 40000)};
+  report.other_entries = {entry("not-mine", 32767)};
+  report.value = 32767;
+  report.total_raw_volume = 16384;
+  env_.ClearRecords();
+  env_.OnWorker([&] { env_.rooms()->OnRemoteAudioVolume(report); });
+  env_.Drain();
+  std::vector<BusMessage> records = env_.RecordsOf(kOnAudioVolumeIndication);
+  ASSERT_EQ(records.size(), 1u);
+  auto speakers = std::static_pointer_cast<std::vector<AudioVolumeRecord>>(
+      BusMessage::GetParam(records[0], "speakers"));
+  ASSERT_TRUE(speakers);
+  ASSERT_EQ(speakers->size(), 3u);
+  const struct {
+    const char* user;
+    int linear;
+    int nonlinear;
+  } kWant[] = {{"u1", 255, 0}, {"u2", 0, -127}, {"u1", 255, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*speakers)[i].user_id, kWant[i].user) << i;
+    EXPECT_EQ((*speakers)[i].linear_volume, kWant[i].linear) << i;
+    EXPECT_EQ((*speakers)[i].nonlinear_volume, kWant[i].nonlinear) << i;
+  }
+  auto total = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(records[0], "total_volume"));
+  ASSERT_TRUE(total);
+  EXPECT_EQ(*total, 127);
+
+  // A report without any entry of this room's streams gives no indication.
+  RemoteAudioVolumeReport empty;
+  empty.entries = {entry("", 0)};
+  env_.ClearRecords();
+  env_.OnWorker([&] { env_.rooms()->OnRemoteAudioVolume(empty); });
+  env_.Drain();
+  EXPECT_TRUE(env_.RecordsOf(kOnAudioVolumeIndication).empty());
+}
+
+TEST(RoomVolumeReportTest, IntervalsBecomePeriods) {
+  const struct {
+    int32_t interval;
+    int32_t period;
+  } kCases[] = {{-5, 0}, {0, 0}, {1, 100}, {99, 100}, {100, 100}, {250, 250}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(VolumeIndicationPeriod(c.interval), c.period) << c.interval;
 }
 
 TEST_F(RoomStatisticsTest, ReceiveQualityAndNoNetwork) {

@@ -303,6 +303,27 @@ TEST_F(PcSessionMuxTest, VolumeIntervalReachesEveryNewConnection) {
   EXPECT_TRUE(pc_->volume_intervals.empty()) << "0 is not handed on";
 }
 
+// The volume indication interval drives the peer connection's volume
+// report: short intervals are raised to the minimum, 0 or less ends it.
+TEST_F(PcSessionMuxTest, VolumeIndicationIntervalDrivesTheVolumeReport) {
+  mux_->Start();
+  const struct {
+    int32_t interval;
+    int32_t handed;
+  } kCases[] = {{300, 300}, {20, 100}, {0, 0}, {-7, 0}};
+  for (const auto& c : kCases) {
+    pc_->volume_intervals.clear();
+    mux_->SetAudioVolumeIndicationInterval(c.interval);
+    EXPECT_EQ(mux_->audio_volume_indication_interval(), c.handed);
+    EXPECT_EQ(pc_->volume_intervals, std::vector<int32_t>{c.handed})
+        << c.interval;
+  }
+  // A connection made after the indication was set gets its period.
+  mux_->SetAudioVolumeIndicationInterval(250);
+  mux_->Reset();
+  EXPECT_EQ(pc_->volume_intervals, std::vector<int32_t>{250});
+}
+
 TEST(PcSessionMuxEngineTest, StartTakesTheEnginesRealTimeThread) {
   const int64_t id = EngineContextRegistry::Create();
   EngineContextRef engine(id);
