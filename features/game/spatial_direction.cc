@@ -39,10 +39,26 @@ float AxisOffset(int32_t to, int32_t from) {
                             static_cast<int64_t>(from));
 }
 
+// An axis the calculation can use: finite components and a squared length
+// that does not overflow (larger axes project every offset to 0 or NaN).
+bool UsableAxis(const SpatialVector& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z) &&
+         std::isfinite(Dot(a, a));
+}
+
+// acos of a ratio that rounding may push just outside [-1, 1].
+float ClampedAcos(float ratio) {
+  return std::acos(ratio > 1.0f ? 1.0f : (ratio < -1.0f ? -1.0f : ratio));
+}
+
 int32_t CheckOrientation(const SpatialOrientation& o) {
   const SpatialVector& f = o.forward;
   const SpatialVector& r = o.right;
   const SpatialVector& u = o.up;
+  // The axes come from the application: a NaN would pass every comparison
+  // below, so non-finite and overflowing axes are refused first.
+  if (!UsableAxis(f) || !UsableAxis(r) || !UsableAxis(u))
+    return -3;
   if (std::fabs(Dot(f, r)) > kSpatialEpsilon ||
       std::fabs(Dot(f, u)) > kSpatialEpsilon ||
       std::fabs(Dot(r, u)) > kSpatialEpsilon)
@@ -52,7 +68,8 @@ int32_t CheckOrientation(const SpatialOrientation& o) {
     return -3;
   const SpatialVector c = Cross(f, r);
   const float cosine = Dot(c, u) / (Length(c) * Length(u) + kSpatialEpsilon);
-  if (std::fabs(cosine - 1.0f) > kHandednessTolerance)
+  // Written so that a cosine of NaN (a cross product that overflows) fails.
+  if (!(std::fabs(cosine - 1.0f) <= kHandednessTolerance))
     return -4;
   return 0;
 }
@@ -96,7 +113,7 @@ int32_t CalculateDirection(const std::string& user_id,
   RemoteAudioDirection& out = entry->direction;
   out.distance = std::sqrt(f * f + r * r + v * v);
   out.azimuth = ToDegrees(std::atan2(r, f + kSpatialEpsilon));
-  out.polar = ToDegrees(std::acos(v / (out.distance + kSpatialEpsilon)));
+  out.polar = ToDegrees(ClampedAcos(v / (out.distance + kSpatialEpsilon)));
   EngineLogMessage(kEngineLogVerbose, VEXO_FROM_HERE, "CalculateDirection",
                    kSpatialTag)
       << "func:"
@@ -108,7 +125,7 @@ int32_t CalculateDirection(const std::string& user_id,
     // The angle between the speaker's forward vector and the way from the
     // speaker to the listener (-d), in degrees.
     const float angle =
-        std::acos(-Dot(d, g) / (Length(d) * Length(g) + kSpatialEpsilon));
+        ClampedAcos(-Dot(d, g) / (Length(d) * Length(g) + kSpatialEpsilon));
     out.facing =
         static_cast<float>(static_cast<double>(angle) / kSpatialPi * 180.0);
   } else {

@@ -52,9 +52,11 @@ SpatialVector SpeakerForwardFromPacked(int32_t u, int32_t v);
 
 // Computes the direction of `entry` for the listener at `listener` with axes
 // `orientation` and stores it in the entry. 0 on success; -1 when the entry
-// has no position; -2 axes not perpendicular, -3 an axis of zero length, -4
-// not right-handed (each of these logs "error setting orientation"). On a
-// failure the entry keeps its last direction.
+// has no position; -2 axes not perpendicular, -3 an axis of zero length or
+// one that is not finite or whose squared length overflows a float, -4 not
+// right-handed (each of these logs "error setting orientation" once). On a
+// failure the entry keeps its last direction. Any position (the 32-bit
+// range) with accepted axes gives a finite direction.
 int32_t CalculateDirection(const std::string& user_id,
                            const SpatialPosition& listener,
                            const SpatialOrientation& orientation,

@@ -23,6 +23,10 @@
 namespace {
 
 constexpr size_t kHeader = 3 * 4 + 9 * 4;
+// Samples rendered per user: two of the renderer's 32-sample blocks take
+// every path a 480-sample frame takes (block loop, convolution, room taps)
+// at a seventh of the cost, which the per-user rendering is made of.
+constexpr size_t kFrame = 64;
 
 bool Finite(const vexo::RemoteAudioDirection& d) {
   return std::isfinite(d.distance) && std::isfinite(d.azimuth) &&
@@ -60,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::SpatialAudioInfoText(users);
 
   static nbr::AudioSpatializer* spatializer =
-      new nbr::AudioSpatializer(2, 480, 48000);
+      new nbr::AudioSpatializer(2, kFrame, 48000);
   static std::vector<float> mono = [] {
-    std::vector<float> samples(480);
+    std::vector<float> samples(kFrame);
     for (size_t i = 0; i < samples.size(); ++i)
       samples[i] = std::sin(static_cast<float>(i) * 0.05f) * 0.5f;
     return samples;
@@ -86,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spatializer->SetDirectivityAngle(entry.direction.facing);
     spatializer->RenderMono(mono.data());
     const float* out = spatializer->OutputBuffer();
-    for (size_t i = 0; i < 2 * 480; ++i) {
+    for (size_t i = 0; i < 2 * kFrame; ++i) {
       if (!std::isfinite(out[i]))
         __builtin_trap();
     }

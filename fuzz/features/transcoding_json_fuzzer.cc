@@ -1,6 +1,11 @@
 // Transcoding and public-stream parameter bodies of any content through
-// inflatten (and the public stream's parameter check). A body that reads
-// must write a text that reads back and writes the same text again.
+// inflatten (and the public stream's parameter check). A transcoding body
+// that reads must write a text that reads back and writes the same text
+// again. A public-stream parameter reads its own text back only with layout
+// mode 2 and at least one region: any other mode is written as it is held
+// and refused on reading, no regions are written as null and refused too
+// (a body without "layoutMode" reads with mode 0), so for those the written
+// text must be refused rather than read differently.
 //
 // Input: one octet choosing the parameter kind (even: transcoding, odd:
 // public stream), then the body.
@@ -15,14 +20,26 @@
 
 namespace {
 
+bool ReadsBack(vexo::TranscoderParam&) {
+  return true;
+}
+
+bool ReadsBack(vexo::PublicStreamParam& param) {
+  return param.getLayoutMode() == 2 && param.getRegionCount() > 0;
+}
+
 template <typename Param>
 void RoundTrip(const std::string& body, const char* type, const char* action) {
   Param param;
   if (param.inflatten(body.c_str()) == nullptr)
     return;
-  param.getRegionCount();
   const std::string written = param.flatten(type, action);
   Param copy;
+  if (!ReadsBack(param)) {
+    if (copy.inflatten(written.c_str()) != nullptr)
+      __builtin_trap();
+    return;
+  }
   if (copy.inflatten(written.c_str()) != &copy)
     __builtin_trap();
   if (std::string(copy.flatten(type, action)) != written)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -107,6 +108,9 @@ TEST(SpatialDirectionTest, FixedTable) {
   }
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 TEST(SpatialDirectionTest, RejectedOrientationsLeaveTheEntry) {
   struct Case {
     const char* label;
@@ -119,6 +123,19 @@ TEST(SpatialDirectionTest, RejectedOrientationsLeaveTheEntry) {
       {"zero right", {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}, -3},
       {"zero up", {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, -3},
       {"not perpendicular", {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}}, -2},
+      // Axes from the application that would compare as valid and give a
+      // direction of NaN.
+      {"NaN forward", {{kNaN, 0, 0}, {0, 1, 0}, {0, 0, 1}}, -3},
+      {"infinite right", {{1, 0, 0}, {0, kInf, 0}, {0, 0, 1}}, -3},
+      {"up of NaN and a huge value",
+       {{1, 0, 0}, {0, 1, 0}, {-6.64614e35f, kNaN, 0.99999994f}},
+       -3},
+      {"forward whose squared length overflows",
+       {{1e20f, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+       -3},
+      {"cross product that overflows",
+       {{1e19f, 0, 0}, {0, 1e19f, 0}, {0, 0, 1e19f}},
+       -4},
   };
   for (const Case& c : cases) {
     OrientationErrorCounter log;
@@ -129,6 +146,52 @@ TEST(SpatialDirectionTest, RejectedOrientationsLeaveTheEntry) {
     EXPECT_EQ(log.errors, 1) << c.label;
     EXPECT_EQ(e.direction.distance, 1) << c.label;
     EXPECT_EQ(e.direction.facing, 4) << c.label;
+  }
+}
+
+// Positions at the ends of the 32-bit range, with the listener's axes valid
+// but far from unit length, give finite directions and facings.
+TEST(SpatialDirectionTest, ExtremePositionsGiveFiniteDirections) {
+  struct Case {
+    const char* label;
+    SpatialPosition listener;
+    SpatialUserEntry entry;
+    SpatialOrientation o;
+  };
+  const SpatialOrientation initial;
+  const SpatialOrientation large{{1e9f, 0, 0}, {0, 1e9f, 0}, {0, 0, 1e9f}};
+  const SpatialOrientation half{{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}};
+  const int32_t kMax = INT32_MAX;
+  const int32_t kMin = INT32_MIN + 1;
+  const Case cases[] = {
+      {"opposite corners", {kMax, kMax, kMax}, At(kMin, kMin, kMin), initial},
+      {"listener at the no-position value",
+       {INT32_MIN, INT32_MIN, INT32_MIN},
+       Facing(At(kMax, kMax, kMax), 127, -128, 127),
+       initial},
+      {"finding's listener", {kMax, -kMax, 126}, At(10, 5, 0), initial},
+      {"large axes",
+       {kMax, kMin, 0},
+       Facing(At(kMin, kMax, 7), -1, 1, 1),
+       large},
+      {"half-length axes", {kMin, 0, kMax}, At(kMax, 0, kMin), half},
+      {"straight above, far", {0, 0, kMin}, At(0, 0, kMax), initial},
+      {"straight below, far", {0, 0, kMax}, At(0, 0, kMin), initial},
+      {"zero speaker forward",
+       {0, 0, 0},
+       Facing(At(5, 5, 5), 0, 0, 0),
+       initial},
+  };
+  for (const Case& c : cases) {
+    SpatialUserEntry e = c.entry;
+    ASSERT_EQ(CalculateDirection("u", c.listener, c.o, &e), 0) << c.label;
+    EXPECT_TRUE(std::isfinite(e.direction.distance)) << c.label;
+    EXPECT_TRUE(std::isfinite(e.direction.azimuth)) << c.label;
+    EXPECT_TRUE(std::isfinite(e.direction.polar)) << c.label;
+    EXPECT_TRUE(std::isfinite(e.direction.facing)) << c.label;
+    EXPECT_LE(std::fabs(e.direction.azimuth), 180.0f) << c.label;
+    EXPECT_GE(e.direction.polar, 0.0f) << c.label;
+    EXPECT_LE(e.direction.polar, 180.0f) << c.label;
   }
 }
 

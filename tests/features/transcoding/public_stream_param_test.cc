@@ -118,6 +118,54 @@ TEST(PublicStreamParamTest, DocumentRoundTrip) {
   EXPECT_EQ(copy.getRegionCount(), 4);
 }
 
+// The text a read parameter writes is read back to the same text, or
+// refused: never read as something else. It reads back with layout mode 2
+// and regions; a parameter read without "layoutMode" holds mode 0, writes
+// "layoutMode":0 and that is refused, as are no regions (written as null).
+TEST(PublicStreamParamTest, OwnTextReadsBackOrIsRefused) {
+  const std::string kRegion =
+      R"({"userId":"u1","roomId":"r1","x":0.25,"y":0,"w":0.5,"h":1,)"
+      R"("alpha":1,"zOrder":3,"sourceCrop":{"x":0.1,"width":0.9}})";
+  auto body = [](const std::string& layout) {
+    return R"({"type":"publicstream","publicStreamID":"ps1",)"
+           R"("publicStreamMeta":{"audio":{"sampleRate":48000},"layout":{)" +
+           layout + "}}}";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool reads_back;
+  } kCases[] = {
+      {"mode 2 and a region",
+       body(R"("layoutMode":2,"regions":[)" + kRegion + "]"), true},
+      {"mode 2, a region that is no object",
+       body(R"("layoutMode":2,"regions":[7])"), true},
+      {"mode 2, bytes that are not UTF-8 in texts",
+       body("\"layoutMode\":2,\"canvas\":{\"bgImage\":\"a\xa2z\"},"
+            "\"regions\":[{\"userId\":\"\xff\xfe\",\"alterImage\":\"\xc3\"}]"),
+       true},
+      {"no layout mode", body(R"("regions":[)" + kRegion + "]"), false},
+      {"layout mode key damaged (fuzz finding)",
+       body("\"layoutMod\xa2\":2,\"regions\":[" + kRegion + "]"), false},
+      {"mode 2 and no regions", body(R"("layoutMode":2,"regions":[])"), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PublicStreamParam param;
+    ASSERT_EQ(param.inflatten(c.text.c_str()), &param);
+    const std::string written = param.flatten("publicstream", "started");
+    PublicStreamParam copy;
+    if (!c.reads_back) {
+      EXPECT_EQ(copy.inflatten(written.c_str()), nullptr);
+      continue;
+    }
+    ASSERT_EQ(copy.inflatten(written.c_str()), &copy);
+    EXPECT_EQ(copy.flatten("publicstream", "started"), written);
+    EXPECT_EQ(copy.getRegionCount(), param.getRegionCount());
+    EXPECT_EQ(copy.getAudioConfig().sampleRate, 48000);
+  }
+}
+
 TEST(PublicStreamParamTest, InflattenFailures) {
   const struct {
     const char* name;
