@@ -513,6 +513,7 @@ bool WebSocketClientImpl::HandlePing(wsc::Handle handle, std::string) {
 
 std::shared_ptr<wsc::TlsContext> WebSocketClientImpl::HandleTlsInit(
     wsc::Handle) {
+  HoldTlsLibraryForProcess();
   auto context = std::make_shared<wsc::TlsContext>(wsc::TlsContext::tls_client);
   SSL_CTX* native = context->native_handle();
   // No report server needs less than TLS 1.2.
