@@ -27,25 +27,29 @@ constexpr int32_t kPushEventCallback = 59;
 constexpr int32_t kPublicStreamCallback = 156;
 constexpr int32_t kControlMessageSignalingEvent = 45;
 
+// The process-wide records below are made on first use and never freed:
+// engine threads still running while the process exits (an engine the
+// application never destroyed) may use them after the static destructors
+// ran.
 std::mutex& OutletMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex();
+  return *mutex;
 }
 
 std::shared_ptr<ControlRequestOutlet>& Outlet() {
-  static std::shared_ptr<ControlRequestOutlet> outlet;
-  return outlet;
+  static auto* outlet = new std::shared_ptr<ControlRequestOutlet>();
+  return *outlet;
 }
 
 // Room id -> session id for every messager of the process.
 std::mutex& SessionMapMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex();
+  return *mutex;
 }
 
 std::unordered_map<std::string, std::string>& SessionMap() {
-  static std::unordered_map<std::string, std::string> map;
-  return map;
+  static auto* map = new std::unordered_map<std::string, std::string>();
+  return *map;
 }
 
 void StoreSession(const std::string& room_id, const std::string& session_id) {

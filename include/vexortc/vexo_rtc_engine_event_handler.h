@@ -19,8 +19,11 @@ class VEXO_RTC_API IRtcEngineEventHandler {
   // reaches it afterwards. Called on another thread than the engine's
   // callback thread, it returns once a call on it in progress has ended;
   // inside one of its own calls it returns at once. An application may
-  // therefore destroy its handler, or return from main, with the engine
-  // still alive.
+  // therefore return from main, or destroy its handler, with the engine
+  // still alive. This destructor runs after the derived class's destructor
+  // and members: a call that runs meanwhile meets a handler being
+  // destroyed. Destroy the engine (and its rooms) first where a handler may
+  // still be called while it is being destroyed.
   virtual ~IRtcEngineEventHandler();
 
   // In game mode, another user's audio send mode is known or changed (the

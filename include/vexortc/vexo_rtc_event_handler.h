@@ -20,8 +20,11 @@ class VEXO_RTC_API IDAREvuroEventHandler {
   // reaches it afterwards. Called on another thread than the engine's
   // callback thread, it returns once a call on it in progress has ended;
   // inside one of its own calls it returns at once. An application may
-  // therefore destroy its handler, or return from main, with the engine
-  // still alive.
+  // therefore return from main, or destroy its handler, with the engine
+  // still alive. This destructor runs after the derived class's destructor
+  // and members: a call that runs meanwhile meets a handler being
+  // destroyed. Destroy the engine (and its rooms) first where a handler may
+  // still be called while it is being destroyed.
   virtual ~IDAREvuroEventHandler();
 
   // A warning of the engine (-5xxx media device and capture warnings, -2017
@@ -425,8 +428,11 @@ class VEXO_RTC_API IRTCRoomEventHandler {
   // reaches it afterwards. Called on another thread than the engine's
   // callback thread, it returns once a call on it in progress has ended;
   // inside one of its own calls it returns at once. An application may
-  // therefore destroy its handler, or return from main, with the engine
-  // still alive.
+  // therefore return from main, or destroy its handler, with the engine
+  // still alive. This destructor runs after the derived class's destructor
+  // and members: a call that runs meanwhile meets a handler being
+  // destroyed. Destroy the engine (and its rooms) first where a handler may
+  // still be called while it is being destroyed.
   virtual ~IRTCRoomEventHandler();
 
   // The join state of `uid` in `room_id`: 0 joined (after joinRoom or a

@@ -27,6 +27,7 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/rtc/platform_thread.h"
+#include "rtc/util/logsdk/http_client_factory.h"
 
 namespace vexo {
 namespace async_http_client_impl {
@@ -585,6 +586,7 @@ void AsyncHttpClientImpl::PrepareSockets() {
     return;
   }
   // A new context per request: TLS 1.2 at least, the peer verified.
+  HoldTlsLibraryForProcess();
   io_objects_->ssl_context =
       std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
   SSL_CTX* ctx = io_objects_->ssl_context->native_handle();

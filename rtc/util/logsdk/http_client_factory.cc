@@ -1,5 +1,6 @@
 #include "rtc/util/logsdk/http_client_factory.h"
 
+#include <boost/asio/ssl/context.hpp>
 #include <mutex>
 #include <string>
 
@@ -102,6 +103,13 @@ void HttpClientAdapter::Download(const std::string& url,
 
 std::unique_ptr<HttpClientAdapter> HttpClientAdapterFactory::Create() {
   return std::make_unique<HttpClientAdapter>();
+}
+
+void HoldTlsLibraryForProcess() {
+  // Never freed: a context holds the set-up record for as long as it lives.
+  static auto* const hold =
+      new boost::asio::ssl::context(boost::asio::ssl::context::tls_client);
+  (void)hold;
 }
 
 }  // namespace vexo

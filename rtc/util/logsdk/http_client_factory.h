@@ -100,6 +100,13 @@ class HttpClientAdapterFactory {
   virtual std::unique_ptr<HttpClientAdapter> Create();
 };
 
+// Keeps the TLS library's process-wide set-up record of the asio TLS
+// contexts alive to the end of the process; call before making a context.
+// That record is a static freed while the process exits, and engine threads
+// still running then (an engine the application never destroyed) may make
+// further contexts. Any thread; cheap after the first call.
+void HoldTlsLibraryForProcess();
+
 }  // namespace vexo
 
 #endif  // RTC_UTIL_LOGSDK_HTTP_CLIENT_FACTORY_H_

@@ -419,8 +419,12 @@ int32_t NBRResourceManagerDefault::RunGet(
   if (noted_state == 2)
     RequestResourceList(version.ToString(), params, 0);
   {
+    // The result goes with the signal: a blocking get woken by it must not
+    // read what was recorded before this get (once 0, success) ahead of
+    // the caller storing this result.
     std::lock_guard<std::mutex> lock(outcome_->mutex);
     outcome_->message = "not found remote file";
+    outcome_->result_code = kResourceNoEntry;
     outcome_->signalled = true;
     outcome_->cond.notify_all();
   }

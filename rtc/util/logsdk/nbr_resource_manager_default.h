@@ -177,7 +177,8 @@ class NBRResourceManagerDefault : public NBRResourceManager,
     std::mutex mutex;
     std::condition_variable cond;
     std::string message;
-    int32_t result_code = 0;
+    // What the last get recorded; nothing yet: kResourceNoResult.
+    int32_t result_code = kResourceNoResult;
     uint64_t call = 0;  // the running GetResourceSync, 0 when none
     bool signalled = false;
     std::string path;  // written by the hook of `call`

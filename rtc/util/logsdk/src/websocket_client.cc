@@ -101,6 +101,11 @@ class WebSocketClientImpl {
   bool Close(const std::string& reason, websocketpp::close::status::value s);
   bool Send(const std::string& data);
   bool ForceClose();
+  // Closes `handle` on the worker (at once when called there); true when
+  // the close was started or handed to the worker.
+  bool CloseOnWorker(wsc::Handle handle,
+                     websocketpp::close::status::value status,
+                     const std::string& reason);
   void SetTimeout(int64_t ms);
   std::string GetUserAgent();
   void SetProxy(const WebSocketProxyInfo& proxy);
@@ -214,11 +219,8 @@ WebSocketClientImpl::~WebSocketClientImpl() {
     current = current_;
     open = state_ == WebSocketState::kOpen;
   }
-  if (open) {
-    websocketpp::lib::error_code ignored;
-    endpoint_->close(current, websocketpp::close::status::going_away, "",
-                     ignored);
-  }
+  if (open)
+    CloseOnWorker(current, websocketpp::close::status::going_away, "");
   endpoint_->stop_perpetual();
   endpoint_->stop();
   if (worker_.joinable()) {
@@ -319,9 +321,28 @@ bool WebSocketClientImpl::Close(const std::string& reason,
     state_ = WebSocketState::kClosing;
     current = current_;
   }
+  return CloseOnWorker(current, status, reason);
+}
+
+bool WebSocketClientImpl::CloseOnWorker(
+    wsc::Handle handle,
+    websocketpp::close::status::value status,
+    const std::string& reason) {
+  // The library's connection is not safe to close from one thread while
+  // the worker runs its handlers (the close handshake's timer is set here
+  // and cancelled there). On the worker the close runs at once; from any
+  // other thread it runs on the worker as its next handler.
   websocketpp::lib::error_code ec;
-  endpoint_->close(current, status, reason, ec);
-  return !ec;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    endpoint_->close(handle, status, reason, ec);
+    return !ec;
+  }
+  endpoint_->get_io_service().post(
+      [endpoint = endpoint_, handle, status, reason] {
+        websocketpp::lib::error_code ignored;
+        endpoint->close(handle, status, reason, ignored);
+      });
+  return true;
 }
 
 bool WebSocketClientImpl::ForceClose() {
@@ -492,6 +513,7 @@ bool WebSocketClientImpl::HandlePing(wsc::Handle handle, std::string) {
 
 std::shared_ptr<wsc::TlsContext> WebSocketClientImpl::HandleTlsInit(
     wsc::Handle) {
+  HoldTlsLibraryForProcess();
   auto context = std::make_shared<wsc::TlsContext>(wsc::TlsContext::tls_client);
   SSL_CTX* native = context->native_handle();
   // No report server needs less than TLS 1.2.

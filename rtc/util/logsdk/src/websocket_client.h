@@ -23,8 +23,9 @@
 // Threads: the callbacks run on the worker, one at a time, with result
 // code 0. The operations are called from one caller thread; the current
 // connection handle and the state, shared with the worker, are guarded by
-// one mutex. Destruction stops the loop, joins the worker and then frees
-// the endpoint, so no handler runs afterwards.
+// one mutex. A close (Close, ForceClose, destruction) runs on the worker.
+// Destruction stops the loop, joins the worker and then frees the endpoint, so
+// no handler runs afterwards.
 #ifndef RTC_UTIL_LOGSDK_SRC_WEBSOCKET_CLIENT_H_
 #define RTC_UTIL_LOGSDK_SRC_WEBSOCKET_CLIENT_H_
 

@@ -496,10 +496,11 @@ TEST_F(ResourceManagerTest, QueryAndCancelWithoutAList) {
   EXPECT_EQ(
       manager->QueryLocalResource(ResourceVersion(3, 1), {}, &path, &message),
       -13);
-  // The list never comes: a get without wait reports what was recorded.
+  // The list never comes: a get without wait reports what was recorded,
+  // here nothing (never success).
   EXPECT_EQ(manager->GetResourceSync(ResourceVersion(3, 1), {{"os", "linux"}},
                                      &path, &message, 0),
-            0);
+            -12);
   EXPECT_EQ(manager->GetResourceSync(ResourceVersion(3, 1), {{"os", "linux"}},
                                      &path, &message, 0),
             -12);
@@ -568,6 +569,29 @@ std::pair<std::string, int32_t> FetchModel(
   if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
     return {"", kNoCompletion};
   return done.get();
+}
+
+// A blocking get of an entry the list lacks, noted while the list is still
+// on its way (held on the worker), fails with kResourceNoEntry every time:
+// the get runs when the list arrives, and its waiter used to wake before
+// the result was stored and report 0 (success, no path). The waiter's wake
+// meets the worker's next step by timing, so the case runs many rounds.
+TEST_F(ResourceManagerTest, MissingEntryWaitingForTheListFailsEveryTime) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto release = BlockWorker();
+    NBRResourceManagerDefault* manager = Make(kListRole);
+    manager->SetAfterGetNotedForTesting([&] { release->set_value(); });
+    std::string path = "unset";
+    std::string message;
+    EXPECT_EQ(
+        manager->GetResourceSync(ResourceVersion(1), {{"complexity", "2"}},
+                                 &path, &message, 20000),
+        kResourceNoEntry);
+    EXPECT_EQ(path, "");
+    // Every task the list left on the worker has run.
+    BlockWorker()->set_value();
+  }
 }
 
 TEST_F(ResourceManagerTest, ModelDownloadsOverTheConfiguredHost) {

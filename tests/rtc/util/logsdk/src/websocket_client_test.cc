@@ -49,8 +49,16 @@ class Events {
     std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
   }
+  int closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
   bool WaitClosed() {
     return Wait([this] { return closed_ > 0; });
+  }
+  // Closed or failed.
+  bool WaitEnded() {
+    return Wait([this] { return closed_ + failed_ > 0; });
   }
   bool WaitMessages(size_t n) {
     return Wait([this, n] { return messages_.size() >= n; });
@@ -300,6 +308,29 @@ TEST_F(WebSocketClientTest, HostHeaderNamesTheCertifiedHost) {
   ASSERT_TRUE(events.WaitClosed());
   EXPECT_EQ(WebSocketState::kClosed, client.state());
   EXPECT_TRUE(client.CheckAlive(Url("localhost")));
+}
+
+// The caller's Close meets the server's close of the same connection: the
+// connection ends once, reported by one close or fail callback, in every
+// round. (Under ThreadSanitizer this catches a close that touches the
+// connection from the caller's thread while the worker tears it down.)
+TEST_F(WebSocketClientTest, CloseWhileTheServerClosesEndsOnce) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WebSocketClient client;
+    Events events;
+    events.Attach(&client);
+    client.AddHeader("host", "localhost:" + std::to_string(server_.port()));
+    AddCheckHeaders(&client);
+    ASSERT_TRUE(client.Connect(Url("127.0.0.1")));
+    ASSERT_TRUE(events.WaitOpened()) << server_.Output();
+    server_.Command("close");
+    EXPECT_TRUE(client.Close("bye"));
+    ASSERT_TRUE(events.WaitEnded());
+    ASSERT_TRUE(server_.WaitFor("CLOSED", round + 1));
+    EXPECT_EQ(WebSocketState::kClosed, client.state());
+    EXPECT_EQ(1, events.closed() + events.failed());
+  }
 }
 
 // The address alone does not match a certificate for "localhost"; an
