@@ -17,10 +17,13 @@
 #include "media_engine/framework/nbr_avsync_bind_message.h"
 #include "media_engine/framework/nbr_message_filter.h"
 #include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/net/encryption/nbr_net_encryption_node.h"
+#include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/tracks/nbr_tracks.h"
 #include "media_engine/tracks/nbr_video_receive_track_proxy.h"
 #include "room/streams/remote_media_tracks.h"
 #include "tests/engine/video_source/video_source_test_support.h"
+#include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
 namespace remote_video_track_avsync_test {
@@ -65,6 +68,11 @@ class RemoteVideoTrackAVSyncTest : public ::testing::Test {
     signaling_->Start();
     network_->Start();
     worker_->Start();
+    // The receive pipelines need the packet recovery, decryption and video
+    // nodes, as an engine's media engine has them.
+    nbr::InstallFecNodeFactories();
+    nbr::InstallEncryptionNodeFactories();
+    nbr::InstallVideoNodeFactories();
     worker_->Invoke<void>(RTC_FROM_HERE, [this] {
       engine_ = std::make_unique<nbr::NBRSdkMediaEngine>(
           signaling_.get(), network_.get(), worker_.get(), nullptr, nullptr,
